@@ -1,0 +1,79 @@
+/*
+ * quire - linearize PDF files for fast web view (ISO 32000-1 Annex F) and
+ * check whether a PDF file is linearized.
+ *
+ * Conventions
+ * -----------
+ * The quire_ functions return 1 for success and 0 for failure. After a
+ * failure, quire_last_error() gives one line of text that says what went
+ * wrong; after a success it gives the empty string.
+ *
+ * Paths are NUL-terminated byte strings handed to the file system unchanged.
+ *
+ * Threads: the library keeps process-wide state (the error text and the
+ * codecs' tables), so it serves one caller at a time. Calls must not overlap;
+ * a host with several threads serialises its calls. The library starts no
+ * threads of its own.
+ *
+ * No C++ exception ever leaves a function of this header.
+ */
+#ifndef QUIRE_H
+#define QUIRE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(QUIRE_BUILDING_LIBRARY)
+#define QUIRE_API __attribute__((visibility("default")))
+#else
+#define QUIRE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * quire_init() - clear the error text.
+ *
+ * Optional: nothing needs initialising. May be called any number of times,
+ * before, between or after the other calls. Always returns 1.
+ */
+QUIRE_API int quire_init(void);
+
+/*
+ * quire_cleanup() - clear the error text.
+ *
+ * Frees nothing, since the library holds nothing between calls. Optional, and
+ * may be called any number of times.
+ */
+QUIRE_API void quire_cleanup(void);
+
+/*
+ * quire_last_error() - the message of the last failed quire_ call.
+ *
+ * Returns a pointer to a read-only, NUL-terminated text of at most 1023
+ * bytes, owned by the library. Never NULL, and the same address on every
+ * call. The text is empty before any failure, after a successful
+ * quire_check() or quire_optimize(), and after quire_init() or
+ * quire_cleanup(). The next quire_ call may change it: copy it to keep it.
+ * The codec functions below never change it.
+ */
+QUIRE_API const char *quire_last_error(void);
+
+/*
+ * quire_check() - tell whether a PDF file is linearized.
+ *
+ * Reads the file's size and its first 1023 bytes, finds the first object and
+ * validates it as a linearization parameter dictionary whose /L equals the
+ * file size. Returns 1 when the file is linearized; 0 otherwise, with the
+ * reason in quire_last_error() (for example "file does not start with
+ * %PDF-" or "/L mismatch: declared 1000 vs actual 1200").
+ */
+QUIRE_API int quire_check(const char *input_path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUIRE_H */

@@ -1,0 +1,31 @@
+// The state of one quire_optimize run, owned by the run frame from the
+// argument check to the end of the call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analyze/obj_table.h"
+#include "core/heap_block.h"
+
+namespace quire {
+
+inline constexpr std::int32_t max_pages = 262144;
+
+struct run_state {
+  const char *input_path = nullptr;   // caller's, never freed
+  const char *output_path = nullptr;  // caller's, never freed
+
+  heap_block<unsigned char> input_buf;  // the whole input and one NUL byte
+  std::int64_t input_len = 0;
+
+  obj_list table;
+
+  std::vector<std::int64_t> page_list;  // page object numbers in document order
+  std::int32_t page_count = 0;
+
+  obj_entry *catalog_entry = nullptr;  // into table, not owned
+  obj_entry *pages_root = nullptr;     // into table, not owned
+};
+
+}  // namespace quire

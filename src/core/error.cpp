@@ -1,0 +1,35 @@
+// The error text, and the three entry points that belong to no operation.
+#include "core/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "quire.h"
+
+namespace quire {
+
+char g_err[error_text_size];
+
+void set_error(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  // vsnprintf cuts the text and always terminates it; its result (the length
+  // the whole text would have had) is of no interest.
+  std::vsnprintf(g_err, sizeof g_err, format, args);
+  va_end(args);
+}
+
+}  // namespace quire
+
+extern "C" {
+
+QUIRE_API int quire_init(void) {
+  quire::clear_error();
+  return 1;
+}
+
+QUIRE_API void quire_cleanup(void) { quire::clear_error(); }
+
+QUIRE_API const char *quire_last_error(void) { return quire::g_err; }
+
+}  // extern "C"
