@@ -1,0 +1,41 @@
+// The output side of a quire_optimize run: page groups, object classes, the
+// renumbering map and the output texts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/byte_buf.h"
+
+namespace quire {
+
+// A growable list of signed 64-bit values: object numbers of a page's group,
+// or shared-object identifiers of a page.
+struct page_group {
+  std::vector<std::int64_t> vals;
+  std::int32_t count() const { return static_cast<std::int32_t>(vals.size()); }
+};
+
+// 'pg_push()' - append one value.
+inline void pg_push(page_group &g, std::int64_t v) { g.vals.push_back(v); }
+
+// One output object: its new number and its complete text, from "N 0 obj"
+// to the line break after "endobj".
+struct out_rec {
+  std::int32_t num = 0;
+  byte_buf text;
+};
+
+struct output_state {
+  std::vector<page_group> page_groups;      // one per page, page order
+  std::vector<std::int64_t> rest_list;      // groups 1.. concatenated
+  std::vector<std::int64_t> shared_list;    // used by two or more later pages
+  std::vector<std::int64_t> other_list;     // used by no page; the page tree root first
+  std::vector<std::int32_t> new_num;        // old number -> new number, 0 for none
+  std::int64_t max_old = 0;                 // largest old object number
+  std::int32_t lin_num = 0;                 // the linearization dictionary's number
+  std::int32_t total_size = 0;              // lin_num + 3 + count of group 0
+  std::vector<out_rec> out_recs;            // indexed by new number, total_size entries
+};
+
+}  // namespace quire
