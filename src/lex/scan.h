@@ -39,8 +39,9 @@ std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int6
 std::int64_t dict_int(const unsigned char *data, std::int64_t n, const char *key);
 
 // 'parse_obj_head()' - read "NUM GEN" backwards from the position of "obj".
-// Returns the position of the first digit of NUM, or -1; *num and *gen are
-// written only on success.
+// Returns the position of the first digit of NUM, or -1 (also when either
+// number leaves the signed 64-bit range); *num and *gen are written only on
+// success.
 std::int64_t parse_obj_head(const unsigned char *data, std::int64_t pos, std::int64_t *num,
                             std::int64_t *gen);
 

@@ -1,0 +1,126 @@
+// Searches for a key name, written with its slash, in raw PDF bytes.
+//
+// A key matches when "/" and the name's bytes stand in the range and the byte
+// after them (if any lies in the range) does not continue a name: /L is not
+// found inside /Length or /L_x, but it is in "/L 5", "/L[" and "/L.".
+#include <cstring>
+
+#include "lex/char_class.h"
+#include "lex/scan.h"
+
+namespace quire {
+
+namespace {
+
+// 'key_at()' - whether the key /name (name of length len) stands at a, with
+// a + len + 1 <= limit and the byte at a already known to be "/".
+bool key_at(const unsigned char *data, std::int64_t a, std::int64_t limit, const char *name,
+            std::int64_t len) {
+  if (std::memcmp(data + a + 1, name, static_cast<std::size_t>(len)) != 0) return false;
+  // A key that ends exactly at the limit needs no look at the byte after it.
+  std::int64_t after = a + len + 1;
+  return after == limit || !continues_name(data[after]);
+}
+
+}  // namespace
+
+// 'find_name()' - the "/" of the first occurrence of /name in the range, or -1.
+std::int64_t find_name(const unsigned char *data, std::int64_t n, std::int64_t start,
+                       std::int64_t end, const char *name) {
+  std::int64_t len = static_cast<std::int64_t>(std::strlen(name));
+  std::int64_t limit = end < n ? end : n;
+  std::int64_t a = start < 0 ? 0 : start;
+  const std::int64_t last = limit - len - 1;  // last place where the whole key fits
+
+  // Candidates are the slashes of the range.
+  while (a <= last) {
+    const void *hit = std::memchr(data + a, '/', static_cast<std::size_t>(last - a + 1));
+    if (!hit) return -1;
+    a = static_cast<const unsigned char *>(hit) - data;
+    if (key_at(data, a, limit, name, len)) return a;
+    ++a;
+  }
+  return -1;
+}
+
+// 'find_name_top()' - the "/" of the first /name at dictionary depth 0 or 1.
+//
+// The text is walked byte by byte with a depth counter that starts at 0.
+// "<<" opens and ">>" closes a dictionary (never below depth 0); literal
+// strings (with nested parentheses and backslash escapes), hex strings and
+// comments are skipped whole, so that nothing inside them is taken for a key.
+// Arrays are not tracked. Anything left open up to the limit ends the search.
+std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64_t start,
+                           std::int64_t end, const char *name) {
+  std::int64_t len = static_cast<std::int64_t>(std::strlen(name));
+  std::int64_t limit = end < n ? end : n;
+  std::int64_t i = start < 0 ? 0 : start;
+  if (limit <= i) return -1;
+
+  int depth = 0;
+  while (i < limit) {
+    switch (data[i]) {
+      case '%': {
+        // Comment: up to the next CR or LF, which is then scanned as usual.
+        while (i < limit && data[i] != '\r' && data[i] != '\n') ++i;
+        if (i >= limit) return -1;
+        break;
+      }
+      case '(': {
+        // Literal string: balanced parentheses, a backslash escapes the next byte.
+        if (i + 1 >= limit) return -1;
+        int level = 1;
+        std::int64_t p = i + 1;
+        for (;;) {
+          unsigned char c = data[p];
+          if (c == '\\') {
+            if (p + 1 >= limit) return -1;
+            p += 2;
+          } else {
+            if (c == '(') ++level;
+            if (c == ')') --level;
+            ++p;
+          }
+          if (p >= limit) return -1;
+          if (level <= 0) break;
+        }
+        i = p;
+        break;
+      }
+      case '<': {
+        if (i + 1 >= limit) return -1;
+        if (data[i + 1] == '<') {
+          ++depth;
+          i += 2;
+          break;
+        }
+        // Hex string: resume after its closing ">".
+        const void *close =
+            std::memchr(data + i + 1, '>', static_cast<std::size_t>(limit - (i + 1)));
+        if (!close) return -1;
+        i = static_cast<const unsigned char *>(close) - data + 1;
+        break;
+      }
+      case '>': {
+        if (i + 1 < limit && data[i + 1] == '>') {
+          if (depth > 0) --depth;
+          i += 2;
+        } else {
+          ++i;
+        }
+        break;
+      }
+      case '/': {
+        if (depth <= 1 && i + len + 1 <= limit && key_at(data, i, limit, name, len)) return i;
+        ++i;
+        break;
+      }
+      default:
+        ++i;
+        break;
+    }
+  }
+  return -1;
+}
+
+}  // namespace quire

@@ -1,0 +1,56 @@
+// Integers in PDF text, and the integer value of a key.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "lex/char_class.h"
+#include "lex/scan.h"
+
+namespace quire {
+
+// 'parse_int_at()' - read an optionally negative integer at *pos.
+//
+// Leading PDF white-space is skipped (VT is not PDF white-space). Only "-" is
+// accepted as a sign, directly before the digits. Nothing is required of the
+// byte after the digits: "1.5" reads as 1 with the position on the full stop.
+// A digit run above the signed 64-bit maximum is no valid number.
+std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int64_t *pos) {
+  std::int64_t i = *pos;
+  if (i < 0 || i >= len) return -1;
+
+  // Skip white-space.
+  while (is_pdf_ws(data[i])) {
+    if (++i == len) return -1;
+  }
+
+  // Sign.
+  bool negative = false;
+  if (data[i] == '-') {
+    negative = true;
+    if (++i == len) return -1;
+  }
+
+  // Digits.
+  if (!is_digit(data[i])) return -1;
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  while (i < len && is_digit(data[i])) {
+    int d = data[i] - '0';
+    if (value > (max - d) / 10) return -1;
+    value = value * 10 + d;
+    ++i;
+  }
+
+  *pos = i;
+  return negative ? -value : value;
+}
+
+// 'dict_int()' - the integer after the first /key of the text, or -1.
+std::int64_t dict_int(const unsigned char *data, std::int64_t n, const char *key) {
+  std::int64_t a = find_name(data, n, 0, n, key);
+  if (a < 0) return -1;
+  std::int64_t pos = a + 1 + static_cast<std::int64_t>(std::strlen(key));
+  return parse_int_at(data, n, &pos);
+}
+
+}  // namespace quire
