@@ -1,0 +1,155 @@
+// Grouping and renumbering of the objects for the linearized layout.
+//
+// Annex F of ISO 32000-1 wants the first page's objects in one contiguous run
+// right after the hint stream, each later page's own objects together, and the
+// objects that several later pages need in a shared block after them. The new
+// numbers follow that order so that each cross-reference section covers one
+// contiguous range.
+#include "write/page_groups.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/error.h"
+
+namespace quire {
+
+namespace {
+
+const char *path_text(const char *p) { return p ? p : ""; }
+
+// 'leave_empty()' - drop whatever a failed stage had built.
+void leave_empty(output_state &out) {
+  out.page_groups.clear();
+  out.rest_list.clear();
+  out.shared_list.clear();
+  out.other_list.clear();
+  out.new_num.clear();
+  out.max_old = 0;
+  out.lin_num = 0;
+  out.total_size = 0;
+}
+
+// 'number_list()' - give the values of a list consecutive numbers from *k on.
+void number_list(output_state &out, const std::vector<std::int64_t> &list, std::int32_t *k) {
+  for (std::int64_t v : list) {
+    if (v >= 1 && v <= out.max_old) out.new_num[static_cast<std::size_t>(v)] = *k;
+    ++*k;
+  }
+}
+
+// 'group_and_number()' - the work of build_page_groups once the document is
+// known to have a catalog and a page tree root and its numbers are in range.
+void group_and_number(run_state &run, output_state &out, std::int64_t max) {
+  const std::int32_t page_count =
+      std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
+  const std::size_t n_entries = run.table.entries.size();
+
+  // Which object numbers are pages: a mark per possible number, so that the
+  // test below costs the same however many pages there are.
+  std::vector<std::uint8_t> is_listed_page(static_cast<std::size_t>(max) + 1, 0);
+  for (std::int32_t i = 0; i < page_count; ++i) {
+    std::int64_t p = run.page_list[static_cast<std::size_t>(i)];
+    if (p >= 1 && p <= max) is_listed_page[static_cast<std::size_t>(p)] = 1;
+  }
+
+  // Every page heads its own group.
+  out.page_groups.assign(static_cast<std::size_t>(page_count), page_group{});
+  for (std::int32_t i = 0; i < page_count; ++i)
+    pg_push(out.page_groups[static_cast<std::size_t>(i)], run.page_list[static_cast<std::size_t>(i)]);
+
+  out.shared_list.reserve(n_entries + 1);
+  out.other_list.reserve(n_entries + 1);
+  out.other_list.push_back(run.pages_root->num);
+
+  // Sort the objects into their classes, in table order.
+  const std::int64_t catalog_num = run.catalog_entry->num;
+  const std::int64_t root_num = run.pages_root->num;
+  for (const obj_entry &e : run.table.entries) {
+    const std::int64_t n = e.num;
+    if (n == catalog_num || n == root_num) continue;
+    if (n >= 1 && n <= max && is_listed_page[static_cast<std::size_t>(n)]) continue;
+
+    const std::vector<std::int32_t> &P = e.used_by;
+    if (std::find(P.begin(), P.end(), 0) != P.end()) {
+      // The first page needs it: whatever later pages use it too, it comes
+      // with the first page.
+      pg_push(out.page_groups[0], n);
+    } else if (P.size() >= 2) {
+      out.shared_list.push_back(n);
+    } else if (P.size() == 1 && P[0] > 0 && P[0] < page_count) {
+      pg_push(out.page_groups[static_cast<std::size_t>(P[0])], n);
+    } else {
+      out.other_list.push_back(n);
+    }
+  }
+
+  // The later pages' groups, one after the other, in page order.
+  std::size_t rest = 0;
+  for (std::int32_t i = 1; i < page_count; ++i)
+    rest += out.page_groups[static_cast<std::size_t>(i)].vals.size();
+  out.rest_list.reserve(rest + 1);
+  for (std::int32_t i = 1; i < page_count; ++i) {
+    const page_group &g = out.page_groups[static_cast<std::size_t>(i)];
+    out.rest_list.insert(out.rest_list.end(), g.vals.begin(), g.vals.end());
+  }
+
+  // Numbering: the main section first (later pages, shared, other), then the
+  // linearization dictionary, the catalog, the hint stream and the first page.
+  out.max_old = max;
+  out.new_num.assign(static_cast<std::size_t>(max) + 1, 0);
+  std::int32_t k = 1;
+  number_list(out, out.rest_list, &k);
+  number_list(out, out.shared_list, &k);
+  number_list(out, out.other_list, &k);
+  out.lin_num = k;
+  out.new_num[static_cast<std::size_t>(catalog_num)] = out.lin_num + 1;
+  std::int32_t first = out.lin_num + 3;
+  number_list(out, out.page_groups[0].vals, &first);
+  out.total_size = first;
+}
+
+}  // namespace
+
+bool build_page_groups(run_state &run, output_state &out) {
+  leave_empty(out);
+
+  // A linearized file names its catalog in both trailers and the page tree
+  // root in the catalog; without them there is nothing sound to write.
+  if (!run.catalog_entry) {
+    set_error("no document catalog found in '%s'", path_text(run.input_path));
+    return false;
+  }
+  // A root that is itself a page, or the catalog, would be written twice and
+  // leave /Pages naming no page tree.
+  const std::int32_t page_count =
+      std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
+  const auto pages_end = run.page_list.begin() + std::max(page_count, 0);
+  if (!run.pages_root || run.pages_root == run.catalog_entry || run.pages_root->is_page ||
+      page_count < 1 || std::find(run.page_list.begin(), pages_end, run.pages_root->num) != pages_end) {
+    set_error("no page tree root found in '%s'", path_text(run.input_path));
+    return false;
+  }
+
+  // Range check: the map below has one slot per possible old number, and
+  // numbers above 2^23 - 1 are refused.
+  std::int64_t max = 0;
+  for (const obj_entry &e : run.table.entries) max = std::max(max, e.num);
+  if (max > max_object_num) {
+    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
+              path_text(run.input_path));
+    return false;
+  }
+
+  try {
+    group_and_number(run, out, max);
+  } catch (const std::bad_alloc &) {
+    leave_empty(out);
+    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
+              path_text(run.input_path));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quire

@@ -1,0 +1,31 @@
+// Renumbering of the indirect references in PDF object text.
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_buf.h"
+
+namespace quire {
+
+// 'rewrite_references_into()' - append len bytes of PDF object text to out,
+// with every indirect reference "a g R" whose object has a new number written
+// as "map[a] 0 R".
+//
+// map (in) is the renumbering map, max_old its last valid index; map[a] of 0
+// means no new number. A reference without one keeps its old numbers. Parts
+// are rejoined with single spaces in every recognised reference; nothing
+// inside literal strings, hex strings or comments is touched, and every other
+// byte is copied unchanged. A len of 0 or less appends nothing.
+void rewrite_references_into(byte_buf &out, const unsigned char *text, std::int64_t len,
+                             const std::int32_t *map, std::int64_t max_old);
+
+// 'rewrite_references()' - the rewritten text in a buffer of its own (which
+// always has storage, even for an empty text).
+byte_buf rewrite_references(const unsigned char *text, std::int64_t len, const std::int32_t *map,
+                            std::int64_t max_old);
+
+// 'append_decimal()' - append the decimal digits of v (a "-" first when
+// negative): numbers reach output text this way, never through a format.
+void append_decimal(byte_buf &out, std::int64_t v);
+
+}  // namespace quire
