@@ -72,6 +72,29 @@ QUIRE_API const char *quire_last_error(void);
  */
 QUIRE_API int quire_check(const char *input_path);
 
+/*
+ * qv_deflate() - compress a byte string into a zlib-format stream.
+ *
+ * Compresses the src_len bytes at src (src may be NULL when src_len is 0)
+ * into one complete RFC 1950 stream: the header bytes 78 01, dynamic-Huffman
+ * DEFLATE blocks of 64 KiB of input each, and the Adler-32 of the input. No
+ * input is refused, the empty one included, and equal inputs always give
+ * equal bytes.
+ *
+ * Returns 0 on success: *out receives a block allocated with malloc() that
+ * the caller owns and releases with free(), and *out_len its size in bytes.
+ * Returns -1 when the heap cannot supply the memory the compression needs, or
+ * when out or out_len is NULL, or src is NULL with src_len above 0; then
+ * neither *out nor *out_len is written and nothing is left allocated.
+ *
+ * Not reentrant: the match finder keeps its hash chains in process-wide
+ * storage, so two calls must never overlap, from any threads. It shares no
+ * state with the other functions of this header and leaves the error text of
+ * quire_last_error() as it was.
+ */
+QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigned char **out,
+                             uint64_t *out_len);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,263 @@
+// The DEFLATE compressor: stream framing, bit output and block coding.
+//
+// A stream is the zlib header 78 01, one dynamic-Huffman block (BTYPE 2) per
+// 64 KiB of input, the last one flagged final, zero bits up to a byte
+// boundary, and the Adler-32 of the input, most significant byte first.
+#include "codec/deflate.h"
+
+#include <array>
+#include <new>
+
+#include "codec/adler32.h"
+#include "codec/deflate_match.h"
+#include "codec/deflate_tables.h"
+#include "quire.h"
+
+namespace quire {
+
+namespace {
+
+// The RFC 1951 tables under the compressor's names.
+constexpr const auto &d_len_base = deflate_len_base;
+constexpr const auto &d_len_extra = deflate_len_extra;
+constexpr const auto &d_dist_base = deflate_dist_base;
+constexpr const auto &d_dist_extra = deflate_dist_extra;
+constexpr const auto &d_bl_order = deflate_cl_order;
+
+constexpr int lit_leaves = 286, dist_leaves = 30, cl_leaves = 19;
+constexpr int lit_nodes = 572, dist_nodes = 61, cl_nodes = 39;
+constexpr int end_of_block = 256;
+
+// Length 3 to 258 -> k, the largest index with d_len_base[k] <= length (the
+// symbol is 257 + k).
+constexpr std::array<std::uint8_t, 259> len_index = [] {
+  std::array<std::uint8_t, 259> t{};
+  for (int l = 3; l <= 258; l++) {
+    int k = 0;
+    while (k < 28 && d_len_base[k + 1] <= l) k++;
+    t[l] = static_cast<std::uint8_t>(k);
+  }
+  return t;
+}();
+
+// Distance -> code j, the largest index with d_dist_base[j] <= distance.
+// Distances 1 to 256 are looked up at d - 1; above that every code's range
+// starts at a multiple of 128 past 1, so (d - 1) / 128 decides, at 256 + that.
+constexpr std::array<std::uint8_t, 512> dist_index = [] {
+  auto code_of = [](int d) {
+    int j = 0;
+    while (j < 29 && d_dist_base[j + 1] <= d) j++;
+    return static_cast<std::uint8_t>(j);
+  };
+  std::array<std::uint8_t, 512> t{};
+  for (int d = 1; d <= 256; d++) t[d - 1] = code_of(d);
+  for (int q = 2; q < 256; q++) t[256 + q] = code_of(q * 128 + 1);
+  return t;
+}();
+
+inline int dist_code(unsigned d) {
+  return d <= 256 ? dist_index[d - 1] : dist_index[256 + ((d - 1) >> 7)];
+}
+
+// One code-length symbol of a run-coded sequence, with its extra bits.
+struct cl_item {
+  std::uint8_t symbol;  // 0 to 15 a length; 16 repeat previous, 17/18 repeat zero
+  std::uint8_t extra;   // value of the extra bits (2, 3 or 7 of them for 16, 17, 18)
+};
+
+// 'cl_runs()' - run-code the code lengths of tree's symbols 0 to top into
+// items; returns their number (at most top + 1). Runs of one nonzero length
+// become the length once and then 16 (3 to 6 repeats); runs of zeros become
+// 17 (3 to 10) or 18 (11 to 138); shorter runs are sent as they are.
+int cl_runs(const d_node *tree, int top, cl_item *items) {
+  int count = 0;
+  int last_len = -1, run = 0;
+  int run_max = 7, run_min = 4;
+  if (tree[0].code_len == 0) run_max = 138, run_min = 3;
+
+  for (int n = 0; n <= top; n++) {
+    int cur_len = tree[n].code_len;
+    int next_len = tree[n + 1].code_len;
+    if (++run < run_max && cur_len == next_len) continue;
+
+    if (run < run_min) {
+      while (run-- > 0) items[count++] = {static_cast<std::uint8_t>(cur_len), 0};
+    } else if (cur_len != 0) {
+      if (cur_len != last_len) {
+        items[count++] = {static_cast<std::uint8_t>(cur_len), 0};
+        run--;
+      }
+      items[count++] = {16, static_cast<std::uint8_t>(run - 3)};
+    } else if (run <= 10) {
+      items[count++] = {17, static_cast<std::uint8_t>(run - 3)};
+    } else {
+      items[count++] = {18, static_cast<std::uint8_t>(run - 11)};
+    }
+
+    run = 0;
+    last_len = cur_len;
+    if (next_len == 0) {
+      run_max = 138, run_min = 3;
+    } else if (cur_len == next_len) {
+      run_max = 6, run_min = 3;
+    } else {
+      run_max = 7, run_min = 4;
+    }
+  }
+  return count;
+}
+
+constexpr int cl_extra_bits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+}  // namespace
+
+// 'ds_spill()' - store whole pending bytes one by one, growing the block.
+void ds_spill(d_stream &s) {
+  while (s.nbits > 7) {
+    if (s.len + 1 > s.cap) {
+      std::uint64_t cap = s.cap ? s.cap * 2 : d_first_cap;
+      heap_resize(s.data, cap);
+      s.cap = cap;
+    }
+    s.data[s.len++] = static_cast<unsigned char>(s.acc);
+    s.acc >>= 8;
+    s.nbits -= 8;
+  }
+}
+
+// 'd_scan_tree()' - count the code-length symbols of one tree's lengths.
+void d_scan_tree(const d_node *tree, int top, d_node *cl_tree) {
+  cl_item items[lit_leaves];
+  int count = cl_runs(tree, top, items);
+  for (int k = 0; k < count; k++) cl_tree[items[k].symbol].freq++;
+}
+
+// 'd_send_tree()' - write one tree's lengths as code-length symbols.
+void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree) {
+  cl_item items[lit_leaves];
+  int count = cl_runs(tree, top, items);
+  for (int k = 0; k < count; k++) {
+    const d_node &c = cl_tree[items[k].symbol];
+    ds_put(s, c.code | (std::uint64_t{items[k].extra} << c.code_len),
+           c.code_len + cl_extra_bits[items[k].symbol]);
+  }
+}
+
+// 'd_emit_block()' - tokenize one block, build its codes and write it.
+void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last) {
+  d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
+  d_heap work;
+
+  // Tokens, and the frequencies of the symbols that code them.
+  heap_block<d_token> tokens = heap_alloc<d_token>(len ? len : 1);
+  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), tokens.get());
+  lit[end_of_block].freq = 1;
+  for (std::size_t t = 0; t < n_tokens; t++) {
+    const d_token &tk = tokens[t];
+    if (tk.length == 0) {
+      lit[tk.value].freq++;
+    } else {
+      lit[257 + len_index[tk.length]].freq++;
+      dist[dist_code(tk.value)].freq++;
+    }
+  }
+
+  // The two codes of the data, then the code of their code lengths. Every
+  // alphabet has at least two codes, so top_lit >= 256 and top_dist >= 1.
+  int top_lit = d_build(work, lit, lit_leaves, 15);
+  int top_dist = d_build(work, dist, dist_leaves, 15);
+  lit[top_lit + 1].code_len = -1;  // ends the last run; may be a spent inner node
+  dist[top_dist + 1].code_len = -1;
+  d_scan_tree(lit, top_lit, cl);
+  d_scan_tree(dist, top_dist, cl);
+  d_build(work, cl, cl_leaves, 7);
+
+  // n_cl: index in d_bl_order of the last code-length code length sent (at
+  // least 3, so that four are sent).
+  int n_cl = 18;
+  while (n_cl > 3 && cl[d_bl_order[n_cl]].code_len == 0) n_cl--;
+
+  // Block header: BFINAL, BTYPE 2, HLIT, HDIST, HCLEN, then the code-length
+  // code lengths in their fixed order, then both trees' lengths.
+  ds_put(s, static_cast<std::uint64_t>(last) | (2u << 1) |
+                (static_cast<std::uint64_t>(top_lit - 256) << 3) |
+                (static_cast<std::uint64_t>(top_dist) << 8) |
+                (static_cast<std::uint64_t>(n_cl - 3) << 13),
+         17);
+  for (int r = 0; r <= n_cl; r++)
+    ds_put(s, static_cast<std::uint64_t>(cl[d_bl_order[r]].code_len), 3);
+  d_send_tree(s, lit, top_lit, cl);
+  d_send_tree(s, dist, top_dist, cl);
+
+  // The data: a literal is its byte's code; a match is its length symbol's
+  // code and extra bits, then its distance code and extra bits.
+  for (std::size_t t = 0; t < n_tokens; t++) {
+    const d_token tk = tokens[t];
+    if (tk.length == 0) {
+      const d_node &c = lit[tk.value];
+      ds_put(s, c.code, c.code_len);
+      continue;
+    }
+    int k = len_index[tk.length];
+    int j = dist_code(tk.value);
+    const d_node &lc = lit[257 + k];
+    const d_node &dc = dist[j];
+    std::uint64_t bits = lc.code;
+    int nb = lc.code_len;
+    bits |= static_cast<std::uint64_t>(tk.length - d_len_base[k]) << nb;
+    nb += d_len_extra[k];
+    bits |= static_cast<std::uint64_t>(dc.code) << nb;
+    nb += dc.code_len;
+    bits |= static_cast<std::uint64_t>(tk.value - d_dist_base[j]) << nb;
+    nb += d_dist_extra[j];
+    ds_put(s, bits, nb);
+  }
+  ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);
+}
+
+}  // namespace quire
+
+extern "C" {
+
+// 'qv_deflate()' - compress src into a new zlib-format stream.
+QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigned char **out,
+                             uint64_t *out_len) {
+  using namespace quire;
+  if (!out || !out_len || (!src && src_len != 0)) return -1;
+  try {
+    d_stream s;
+    s.data = heap_alloc<unsigned char>(d_first_cap);
+    s.cap = d_first_cap;
+
+    // zlib header: method 8 with a 32 KiB window, level field 0, no
+    // dictionary; 0x7801 is a multiple of 31.
+    ds_put(s, 0x78, 8);
+    ds_put(s, 0x01, 8);
+
+    // Blocks of 64 KiB, the last one holding the rest; the empty input is
+    // one empty final block.
+    std::uint64_t pos = 0;
+    do {
+      std::uint64_t n = src_len - pos < d_block_size ? src_len - pos : d_block_size;
+      int last = pos + n == src_len ? 1 : 0;
+      d_emit_block(s, src + pos, n, last);
+      pos += n;
+    } while (pos < src_len);
+
+    // Zero bits to the byte boundary, then the checksum.
+    if (s.nbits > 0) ds_put(s, 0, 8);
+    s.acc = 0;
+    s.nbits = 0;
+    std::uint32_t sum = adler32(src, src_len);
+    for (int shift = 24; shift >= 0; shift -= 8) ds_put(s, (sum >> shift) & 0xff, 8);
+
+    *out_len = s.len;
+    *out = s.data.release();
+    return 0;
+  } catch (...) {
+    // Only heap exhaustion gets here; the partial output is freed.
+    return -1;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,70 @@
+// The DEFLATE compressor: zlib-format streams (RFC 1950) of dynamic-Huffman
+// DEFLATE blocks (RFC 1951), one block per 64 KiB of input.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <bit>
+
+#include "codec/huffman.h"
+#include "core/heap_block.h"
+
+namespace quire {
+
+// The output under construction. Bits fill each byte from its least
+// significant end (RFC 1951 section 3.1.1).
+struct d_stream {
+  std::uint64_t acc = 0;   // pending bits; the oldest is bit 0
+  std::int32_t nbits = 0;  // number of pending bits: 0 to 7 between calls of ds_put
+  heap_block<unsigned char> data;  // receives the output
+  std::uint64_t len = 0;           // bytes written so far
+  std::uint64_t cap = 0;           // size of data in bytes
+};
+
+// The first output block; it doubles whenever it is full.
+inline constexpr std::uint64_t d_first_cap = 1048576;
+
+// 'ds_spill()' - store the pending whole bytes one at a time, doubling the
+// output block when it is full. Throws std::bad_alloc, with the block and its
+// content kept, when the heap cannot supply a larger one.
+void ds_spill(d_stream &s);
+
+// 'ds_put()' - append the low n bits of value (n at most 56, no bit set at or
+// above bit n), least significant first.
+inline void ds_put(d_stream &s, std::uint64_t value, int n) {
+  s.acc |= value << s.nbits;
+  s.nbits += n;
+  if (s.len + 8 <= s.cap) {
+    // Room for the whole accumulator: store all eight bytes and keep the
+    // count of whole ones; the stale tail is overwritten by the next store.
+    unsigned char *p = s.data.get() + s.len;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &s.acc, 8);
+    } else {
+      for (int k = 0; k < 8; k++) p[k] = static_cast<unsigned char>(s.acc >> (8 * k));
+    }
+    int bytes = s.nbits >> 3;
+    s.len += static_cast<std::uint64_t>(bytes);
+    s.acc >>= 8 * bytes;  // bytes is at most 7: nbits stays below 64
+    s.nbits &= 7;
+  } else {
+    ds_spill(s);
+  }
+}
+
+// 'd_emit_block()' - append one complete dynamic-Huffman block holding the
+// len bytes (0 to 65536) at block; last sets its final-block flag. Throws
+// std::bad_alloc when the token array or a larger output block cannot be had.
+void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last);
+
+// 'd_scan_tree()' - add to cl_tree's frequencies the code-length symbols that
+// d_send_tree() will write for the code lengths of tree's symbols 0 to top.
+// The code length of symbol top + 1 must be the sentinel -1.
+void d_scan_tree(const d_node *tree, int top, d_node *cl_tree);
+
+// 'd_send_tree()' - write the code lengths of tree's symbols 0 to top as
+// code-length symbols coded with cl_tree (RFC 1951 section 3.2.7). The code
+// length of symbol top + 1 must be the sentinel -1.
+void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree);
+
+}  // namespace quire

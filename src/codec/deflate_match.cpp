@@ -1,0 +1,120 @@
+// Greedy LZ77 matching over hash chains (RFC 1951 section 4).
+//
+// Every position p of a block whose three bytes are known is inserted into
+// the chain of their hash: d_head[h] holds the latest such position, and
+// d_prev[p mod 32768] the one inserted before p with the same hash. Walking a
+// chain thus visits earlier positions with the same hash, nearest first. The
+// value 0 means no position; position 0 is inserted like the others but reads
+// back as none, so it is never a match source.
+#include "codec/deflate_match.h"
+
+#include <bit>
+#include <cstring>
+
+namespace quire {
+
+namespace {
+
+constexpr std::uint32_t window = 32768;   // farthest distance + 1
+constexpr std::uint32_t max_match = 258;  // longest match of the format
+constexpr std::uint32_t min_match = 3;
+constexpr int max_chain = 128;            // candidates examined per search
+
+std::int32_t d_head[32768];
+std::int32_t d_prev[window];
+
+// 'hash3()' - the chain of the three bytes at p.
+inline std::uint32_t hash3(const unsigned char *p) {
+  return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u;
+}
+
+// 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
+inline void insert(std::uint32_t p, std::uint32_t h) {
+  d_prev[p % window] = d_head[h];
+  d_head[h] = static_cast<std::int32_t>(p);
+}
+
+// 'equal_run()' - how many of the first max bytes at a and b are equal,
+// counted eight at a time.
+inline std::uint32_t equal_run(const unsigned char *a, const unsigned char *b,
+                               std::uint32_t max) {
+  std::uint32_t k = 0;
+  while (k + 8 <= max) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (std::uint64_t d = x ^ y) {
+      if constexpr (std::endian::native == std::endian::little)
+        return k + static_cast<std::uint32_t>(std::countr_zero(d) >> 3);
+      else
+        return k + static_cast<std::uint32_t>(std::countl_zero(d) >> 3);
+    }
+    k += 8;
+  }
+  while (k < max && a[k] == b[k]) k++;
+  return k;
+}
+
+}  // namespace
+
+// 'd_tokenize()' - greedy matching: the longest match at a position is taken
+// at once, with no look at the next position.
+std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens) {
+  // No history from an earlier block.
+  std::memset(d_head, 0, sizeof d_head);
+  std::memset(d_prev, 0, sizeof d_prev);
+
+  std::size_t n = 0;
+  std::uint32_t i = 0;
+  while (i < len) {
+    if (i + min_match <= len) {
+      const unsigned char *cur = block + i;
+      std::uint32_t h = hash3(cur);
+      std::uint32_t limit = i >= window ? i - window : 0;
+      std::uint32_t f = static_cast<std::uint32_t>(d_head[h]);
+      std::uint32_t best = 0, dist = 0;
+
+      if (f > limit) {
+        // Walk the chain, nearest first. Only a strictly longer match
+        // replaces the best one, so among equal lengths the nearest wins; a
+        // candidate can be longer only when it agrees at offset best, which
+        // is tested first. The walk ends at the window's edge, after
+        // max_chain candidates, or when no longer match is possible.
+        std::uint32_t max_len = len - i < max_match ? len - i : max_match;
+        int chain = max_chain;
+        do {
+          const unsigned char *m = block + f;
+          if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+            std::uint32_t l = equal_run(m, cur, max_len);
+            if (l > best) {
+              best = l;
+              dist = i - f;
+              if (l == max_len) break;
+            }
+          }
+          if (--chain == 0) break;
+          f = static_cast<std::uint32_t>(d_prev[f % window]);
+        } while (f > limit);
+      }
+
+      if (best >= min_match) {
+        tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+        // Every position the match covers enters the chains while its three
+        // bytes lie inside the block.
+        insert(i, h);
+        std::uint32_t end = i + best;
+        std::uint32_t stop = len - min_match + 1;  // first position without three bytes
+        if (end > stop) end = stop;
+        for (std::uint32_t p = i + 1; p < end; p++) insert(p, hash3(block + p));
+        i += best;
+        continue;
+      }
+      insert(i, h);
+    }
+    tokens[n++] = {0, block[i]};
+    i++;
+  }
+  return n;
+}
+
+}  // namespace quire
