@@ -1,21 +1,48 @@
 /*
  * quire - linearize PDF files for fast web view (ISO 32000-1 Annex F) and
- * check whether a PDF file is linearized.
+ * check whether a PDF file is linearized; with the DEFLATE codecs the
+ * library uses itself.
  *
- * Conventions
- * -----------
- * The quire_ functions return 1 for success and 0 for failure. After a
- * failure, quire_last_error() gives one line of text that says what went
- * wrong; after a success it gives the empty string.
+ * Link with -lquire: pkg-config --cflags --libs quire, or in CMake
+ * find_package(quire CONFIG) and the target quire::quire.
  *
- * Paths are NUL-terminated byte strings handed to the file system unchanged.
+ * Results
+ * -------
+ * quire_check() and quire_optimize() return 1 for success and 0 for failure.
+ * After a failure, quire_last_error() gives one line of text that says what
+ * went wrong and, where a file is concerned, names its path; after a success
+ * it gives the empty string. The codec functions (inflate_decompress,
+ * inflate_png_unfilter, qv_inflate, qv_deflate) report through their results
+ * alone, as each one's comment says, and never touch the error text.
  *
- * Threads: the library keeps process-wide state (the error text and the
- * codecs' tables), so it serves one caller at a time. Calls must not overlap;
- * a host with several threads serialises its calls. The library starts no
- * threads of its own.
+ * Ownership
+ * ---------
+ * Paths are NUL-terminated byte strings handed to the file system unchanged;
+ * they stay the caller's, and no function keeps a pointer to an argument
+ * after it returns. Buffers passed to the codecs stay the caller's too. The
+ * error text belongs to the library. The only memory handed to the caller is
+ * the output of qv_deflate(), released with free(). Between calls the
+ * library holds no memory and no open file, so there is nothing to release
+ * at exit.
  *
- * No C++ exception ever leaves a function of this header.
+ * Threads
+ * -------
+ * The library starts no threads and takes no locks. Its process-wide state
+ * is the error text, written by quire_init(), quire_cleanup(),
+ * quire_check() and quire_optimize(), and the compressor's tables, used by
+ * qv_deflate() and by quire_optimize(). So:
+ *   - no two of quire_init(), quire_cleanup(), quire_check(),
+ *     quire_optimize() and qv_deflate() may run at the same time, in any
+ *     threads; a host with several threads holds one lock around each call
+ *     and the reading of its message;
+ *   - the text quire_last_error() points to changes with the next of those
+ *     calls: read or copy it before making one;
+ *   - inflate_decompress(), inflate_png_unfilter() and qv_inflate() keep no
+ *     state and may run in any number of threads at once, beside any call.
+ * To run many files at once, use several processes.
+ *
+ * No C++ exception ever leaves a function of this header, and the library
+ * writes nothing to standard output or standard error.
  */
 #ifndef QUIRE_H
 #define QUIRE_H
@@ -36,16 +63,18 @@ extern "C" {
 /*
  * quire_init() - clear the error text.
  *
- * Optional: nothing needs initialising. May be called any number of times,
- * before, between or after the other calls. Always returns 1.
+ * Optional: nothing needs initialising, and the other functions work without
+ * it. May be called any number of times, before, between or after the other
+ * calls. Empties the text quire_last_error() gives and always returns 1.
  */
 QUIRE_API int quire_init(void);
 
 /*
  * quire_cleanup() - clear the error text.
  *
- * Frees nothing, since the library holds nothing between calls. Optional, and
- * may be called any number of times.
+ * Optional, and may be called any number of times; the library stays usable
+ * after it. Empties the text quire_last_error() gives. Frees nothing, since
+ * the library holds nothing between calls.
  */
 QUIRE_API void quire_cleanup(void);
 
@@ -53,22 +82,37 @@ QUIRE_API void quire_cleanup(void);
  * quire_last_error() - the message of the last failed quire_ call.
  *
  * Returns a pointer to a read-only, NUL-terminated text of at most 1023
- * bytes, owned by the library. Never NULL, and the same address on every
- * call. The text is empty before any failure, after a successful
- * quire_check() or quire_optimize(), and after quire_init() or
- * quire_cleanup(). The next quire_ call may change it: copy it to keep it.
- * The codec functions below never change it.
+ * bytes, owned by the library: never NULL, never to be freed, and the same
+ * address on every call. The text is one line without a final full stop;
+ * it is empty before any failure, after a successful quire_check() or
+ * quire_optimize(), and after quire_init() or quire_cleanup(). It is UTF-8
+ * where the library wrote it, but paths in it are the caller's bytes as
+ * given. The next quire_ call changes it: copy it to keep it. The codec
+ * functions never change it.
  */
 QUIRE_API const char *quire_last_error(void);
 
 /*
  * quire_check() - tell whether a PDF file is linearized.
  *
- * Reads the file's size and its first 1023 bytes, finds the first object and
- * validates it as a linearization parameter dictionary whose /L equals the
- * file size. Returns 1 when the file is linearized; 0 otherwise, with the
- * reason in quire_last_error() (for example "file does not start with
- * %PDF-" or "/L mismatch: declared 1000 vs actual 1200").
+ * Reads the file's size and its first 1023 bytes (so its cost does not grow
+ * with the file), finds the first object and validates it as a
+ * linearization parameter dictionary: /Linearized, /L equal to the file's
+ * size, /H, /O, /E, /N and /T present with plausible values. The hint
+ * tables and the rest of the file are not examined. A linearized file that
+ * was later appended to (an incremental update) or truncated no longer
+ * passes, since its size differs from /L.
+ *
+ * Returns 1 when the file is linearized, with quire_last_error() empty.
+ * Returns 0 in every other case, with the reason in quire_last_error():
+ * the path is NULL or empty ("input_path is NULL or empty"), the file
+ * cannot be found or read ("cannot stat '...'", "cannot open '...'"), it is
+ * too small or not a PDF file ("file does not start with %PDF-"), or it is
+ * a PDF file that is not linearized ("/Linearized key missing in first
+ * object dictionary", "/L mismatch: declared 1000 vs actual 1200", ...).
+ *
+ * The file is only read, and closed before the call returns. See Threads
+ * above: it writes the error text.
  */
 QUIRE_API int quire_check(const char *input_path);
 
