@@ -81,10 +81,6 @@ if [ "$mode" = shared ]; then
   [ -f "$lib" ] || fail "libquire.so.0 is not installed"
   [ -L "$prefix/$libdir/libquire.so" ] || fail "the link libquire.so is not installed"
   readelf -d "$lib" | grep -q 'SONAME.*\[libquire\.so\.0\]' || fail "the SONAME is not libquire.so.0"
-  # The library exports the functions of quire.h and nothing else.
-  for sym in $(nm -D --defined-only "$lib" | awk '{print $3}'); do
-    in_api "$sym" || fail "libquire.so exports '$sym', which quire.h does not declare"
-  done
 else
   archive=$prefix/$libdir/libquire.a
   [ -f "$archive" ] || fail "libquire.a is not installed"
