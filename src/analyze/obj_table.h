@@ -1,13 +1,26 @@
 // The object table: one obj_entry per indirect object of the input, in file order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "lex/dict_text.h"
 
 namespace quire {
+
+// Bookkeeping that lets the page attribution tell in constant time whether an
+// object already carries the mark of a page. The direct walks mark pages in
+// rising order, so their marks form a sorted prefix of used_by; the inherited
+// pass then appends marks in rising order again. See mark_page_objects.
+struct mark_state {
+  std::int32_t direct_count = 0;  // length of the prefix made by the direct walks
+  std::int32_t cursor = 0;        // first prefix mark not below the last page asked for
+  bool direct_rising = true;      // the prefix is strictly rising
+  bool tail_rising = true;        // the marks after the prefix are strictly rising
+};
 
 // End-of-line that the object scan removed between the stream data and
 // "endstream"; the writer puts the same bytes back.
@@ -35,6 +48,7 @@ struct obj_entry {
   std::int32_t page_index = -1;
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
+  mark_state marks;                   // see mark_state; used during page attribution only
 
   const unsigned char *text_bytes() const {
     return reinterpret_cast<const unsigned char *>(text.get());
@@ -44,13 +58,19 @@ struct obj_entry {
 
 // The table, with an index by object number that answers find_entry in
 // constant time (the first entry in table order with that number).
+//
+// The index is built on the first lookup after a change. obj_list_push and
+// dedup_objects mark it stale; code that changes entries or their numbers in
+// any other way calls obj_list_index() (or sets indexed to false) itself.
 struct obj_list {
   std::vector<obj_entry> entries;
   std::int32_t count() const { return static_cast<std::int32_t>(entries.size()); }
 
-  // Index: rebuilt by obj_list_index() whenever the entries change.
-  std::vector<std::int32_t> slot;  // slot[num] = first index, or -1
-  bool indexed = false;
+  // Index: slot[num] = first index, or -1, when the numbers are dense enough;
+  // otherwise the map holds the same answers. Built by obj_list_index().
+  mutable std::vector<std::int32_t> slot;
+  mutable std::unordered_map<std::int64_t, std::int32_t> sparse;
+  mutable bool indexed = false;
 };
 
 // 'obj_list_push()' - append an entry, taking over its text and used_by.
@@ -64,11 +84,18 @@ obj_list scan_objects(const unsigned char *input_buf, std::int64_t input_len);
 void dedup_objects(obj_list &table);
 
 // 'obj_list_index()' - (re)build the lookup index of find_entry.
-void obj_list_index(obj_list &table);
+void obj_list_index(const obj_list &table);
 
 // 'find_entry()' - the first entry in table order whose num is n, or null.
+// Constant time; builds the index first when it is stale. The pointer is
+// valid until the entries change.
 obj_entry *find_entry(obj_list &table, std::int64_t n);
 const obj_entry *find_entry(const obj_list &table, std::int64_t n);
+
+// 'entry_index()' - position of an entry of the table in its entries array.
+inline std::size_t entry_index(const obj_list &table, const obj_entry *e) {
+  return static_cast<std::size_t>(e - table.entries.data());
+}
 
 // Largest object number of the table (0 when empty).
 std::int64_t max_object_number(const obj_list &table);

@@ -1,0 +1,82 @@
+// The analysis stages of a run, in their fixed order. Each stage reads what
+// the earlier ones left in the run's state; the first failure ends the run.
+#include "analyze/analyze_document.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "analyze/detect_encryption.h"
+#include "analyze/load_input.h"
+#include "analyze/page_attribution.h"
+#include "analyze/page_tree.h"
+#include "core/error.h"
+
+namespace quire {
+
+namespace {
+
+// 'fail()' - release the run's holdings, then set the message (a format
+// with one "%s", the input path).
+bool fail(run_state &run, const char *format) {
+  release_run(run);
+  set_error(format, run.input_path);
+  return false;
+}
+
+// 'analyze_stages()' - the stages themselves; may throw std::bad_alloc.
+bool analyze_stages(run_state &run) {
+  // Argument check.
+  if (!run.input_path || !run.input_path[0] || !run.output_path || !run.output_path[0]) {
+    set_error("input_path or output_path is NULL/empty");
+    return false;
+  }
+
+  // The input, whole, and refused when encrypted.
+  if (!load_input(run)) return false;
+  if (detect_encryption(run.input_buf.get(), run.input_len))
+    return fail(run, "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'");
+
+  // The object table: one entry per object number.
+  run.table = scan_objects(run.input_buf.get(), run.input_len);
+  dedup_objects(run.table);
+  if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
+  obj_list_index(run.table);
+
+  // Catalog, page tree, page indexes.
+  run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len);
+  if (!build_page_list(run)) {
+    release_run(run);  // the message is set; the path it names is the caller's
+    return false;
+  }
+
+  // Which pages use each object.
+  attribute_pages(run.table, run.page_list, run.page_count);
+  return true;
+}
+
+}  // namespace
+
+// 'release_run()' - free everything the run holds.
+void release_run(run_state &run) {
+  run.catalog_entry = nullptr;
+  run.pages_root = nullptr;
+  run.page_list = {};
+  run.page_count = 0;
+  run.table = {};
+  run.input_buf.reset();
+  run.input_len = 0;
+}
+
+// 'analyze_document()' - the analysis stages; heap exhaustion fails the run.
+bool analyze_document(run_state &run) {
+  try {
+    return analyze_stages(run);
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {  // a size beyond what a container can hold
+  }
+  release_run(run);
+  set_error("out of memory while processing '%s'", run.input_path);
+  return false;
+}
+
+}  // namespace quire

@@ -1,0 +1,23 @@
+// Indirect references ("N G R", ISO 32000-1, 7.3.10) in an object's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quire {
+
+// 'collect_references()' - append to list the distinct object numbers of the
+// references in text[0, len), in text order, while list holds fewer than room
+// numbers. list may hold numbers already; they count as taken.
+//
+// References inside literal strings, hex strings and comments are not taken,
+// nor references to object 0 or below; "12 0 RG" is no reference. An
+// unterminated comment or string ends the pass, keeping what came before it.
+// skip_at, when not negative, is the position of the first digit of one
+// reference that is read over without being taken.
+void collect_references(const unsigned char *text, std::int64_t len,
+                        std::vector<std::int64_t> &list, std::size_t room,
+                        std::int64_t skip_at = -1);
+
+}  // namespace quire

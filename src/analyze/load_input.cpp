@@ -1,0 +1,68 @@
+// Loading the input file whole: the run never reads the file again, so the
+// input and the output may be the same file.
+#include "analyze/load_input.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "core/error.h"
+
+namespace quire {
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE *f) const noexcept { std::fclose(f); }
+};
+
+}  // namespace
+
+// 'load_input()' - read the whole input file into run.input_buf.
+bool load_input(run_state &run) {
+  const char *path = run.input_path;
+
+  // Open.
+  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
+  if (!f) {
+    set_error("cannot open file '%s'", path);
+    return false;
+  }
+
+  // Size: seek to the end, ask for the position, seek back.
+  if (fseeko(f.get(), 0, SEEK_END) != 0) {
+    set_error("failed to seek in '%s'", path);
+    return false;
+  }
+  const off_t len = ftello(f.get());
+  if (len < 0 || fseeko(f.get(), 0, SEEK_SET) != 0) {
+    set_error("failed to read length of '%s'", path);
+    return false;
+  }
+
+  // The block: the bytes and one NUL.
+  heap_block<unsigned char> buf;
+  try {
+    buf = heap_alloc<unsigned char>(static_cast<std::size_t>(len) + 1);
+  } catch (const std::bad_alloc &) {
+    f.reset();
+    set_error("out of memory reading '%s'", path);
+    return false;
+  }
+
+  // One read request; an empty file is not read at all.
+  if (len > 0 &&
+      std::fread(buf.get(), 1, static_cast<std::size_t>(len), f.get()) != static_cast<std::size_t>(len)) {
+    f.reset();
+    buf.reset();
+    set_error("read error on '%s'", path);
+    return false;
+  }
+  buf[static_cast<std::size_t>(len)] = 0;
+
+  run.input_buf = std::move(buf);
+  run.input_len = static_cast<std::int64_t>(len);
+  return true;
+}
+
+}  // namespace quire

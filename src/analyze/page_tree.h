@@ -1,0 +1,45 @@
+// The document catalog and the page tree (ISO 32000-1, 7.7.2 and 7.7.3).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analyze/obj_table.h"
+#include "analyze/run_state.h"
+
+namespace quire {
+
+inline constexpr int max_tree_depth = 33;  // nodes this far below the root are not looked at
+
+// 'find_catalog()' - choose the catalog: the target of the last /Root of the
+// input when it is usable, else the first object typed /Catalog. May move the
+// catalog flag from that typed object to the /Root target.
+// Returns the chosen entry, or null.
+obj_entry *find_catalog(obj_list &table, const unsigned char *input, std::int64_t len);
+
+// State of one walk of the page tree: each node is walked at most once and
+// each page listed at most once, at its first place.
+struct page_walk {
+  const obj_list &table;
+  std::vector<std::int64_t> &page_list;
+  std::vector<std::uint8_t> seen;  // per entry: 1 node walked, 2 page listed
+  bool inline_kid = false;         // a /Kids element was an inline dictionary
+};
+
+// 'resolve_pages_tree_rec()' - walk the node (or page) numbered n at the
+// given depth, appending pages to walk.page_list in /Kids order.
+void resolve_pages_tree_rec(page_walk &walk, std::int64_t n, int depth);
+
+// 'build_page_list()' - find the page tree root (from the catalog's /Pages,
+// else the first /Pages-typed object), walk it into run.page_list, fall back
+// to every /Page-typed object when that gives no page, and set page indexes.
+// run: table, catalog_entry (in); pages_root, page_list, page_count, the
+// entries' page_index (out). Returns false with the message set when a /Kids
+// array holds an inline dictionary or no page is found.
+bool build_page_list(run_state &run);
+
+// 'assign_page_indexes()' - every entry whose number stands in page_list
+// gets its position there (the later one for a number listed twice).
+void assign_page_indexes(obj_list &table, const std::vector<std::int64_t> &page_list);
+
+}  // namespace quire
