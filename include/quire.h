@@ -117,6 +117,86 @@ QUIRE_API const char *quire_last_error(void);
 QUIRE_API int quire_check(const char *input_path);
 
 /*
+ * inflate_decompress() - decode a zlib-format stream into a fixed buffer.
+ *
+ * Decodes the src_len bytes at src, an RFC 1950 stream, into dst, which holds
+ * dst_cap bytes (at most 1 GiB, 1073741824). Of the two header bytes only
+ * the compression method (low four bits of the first byte, which must be 8)
+ * and the preset-dictionary bit (0x20 of the second byte, which must be
+ * clear) are tested; the header check bits and the Adler-32 trailer are not
+ * read, so a stream without its trailer or with a wrong one decodes all the
+ * same. Nothing after the final block is read.
+ *
+ * Count-only mode: with dst equal to (unsigned char *)UINTPTR_MAX nothing is
+ * stored and no capacity limit applies (dst_cap is still checked against
+ * 1 GiB); the call measures the decoded size.
+ *
+ * *out_len is set to 0 on entry. Returns:
+ *    0  the final block ended: *out_len is the decoded size, and dst holds
+ *       that many bytes.
+ *    0  also when the data breaks the DEFLATE format (a block type of 3, a
+ *       stored length whose complement is wrong, a bad or incomplete code, a
+ *       distance beyond the bytes decoded so far, ...): *out_len is the number
+ *       of bytes decoded before the fault, and dst holds them. A caller that
+ *       needs the whole stream compares *out_len with the size it expects.
+ *   -1  the input ends before the final block does; the decoded data does
+ *       not fit in dst_cap bytes; src_len is below 2, dst_cap above 1 GiB, the
+ *       method is not 8 or a preset dictionary is asked for; src or out_len is
+ *       NULL, or dst is NULL with dst_cap above 0. *out_len stays 0 and the
+ *       contents of dst are unspecified.
+ *
+ * It allocates nothing and keeps no state between calls, so calls on
+ * different buffers may run in several threads at once. It leaves the error
+ * text of quire_last_error() as it was.
+ */
+QUIRE_API int32_t inflate_decompress(const unsigned char *src, uint64_t src_len, unsigned char *dst,
+                                     uint64_t dst_cap, uint64_t *out_len);
+
+/*
+ * inflate_png_unfilter() - undo PNG row filters, in place.
+ *
+ * data holds length bytes of inflated image data as whole rows of columns + 1
+ * bytes each: a filter type (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth, as the
+ * PNG specification defines them) followed by columns filtered bytes, with
+ * one byte per pixel. Bytes after the last whole row are ignored. On return
+ * the decoded rows lie back to back at the start of data: rows * columns
+ * bytes, where rows = length / (columns + 1) rounded down; the bytes after
+ * them are unspecified.
+ *
+ * Returns 0 on success, also when data is shorter than one row (then data is
+ * untouched). Returns -1 when columns is 0 or below (data untouched), when
+ * data is NULL with at least one row's worth of length, or when a row has a
+ * filter type above 4: the rows before it are then decoded at the start of
+ * data, and the rest is unspecified.
+ *
+ * It allocates nothing and keeps no state, so calls on different buffers may
+ * run in several threads at once. It leaves the error text of
+ * quire_last_error() as it was.
+ */
+QUIRE_API int32_t inflate_png_unfilter(unsigned char *data, uint64_t length, int32_t columns);
+
+/*
+ * qv_inflate() - decode a raw DEFLATE stream into a fixed buffer.
+ *
+ * Decodes the src_len bytes at src, raw RFC 1951 data with no zlib header and
+ * no checksum (the stream begins with its first block header), into dst,
+ * which holds cap bytes. Bytes after the final block are ignored. Incomplete
+ * Huffman codes are accepted as long as the data uses only codes they define.
+ *
+ * Returns the number of bytes decoded, which dst then holds. Returns -1 on
+ * any fault: the input ends early (an empty input included), the data breaks
+ * the DEFLATE format, the decoded data does not fit in cap bytes, or src is
+ * NULL with src_len above 0 or dst NULL with cap above 0. After -1, dst holds
+ * whatever was decoded before the fault; there is no partial length.
+ *
+ * It allocates nothing and keeps no state between calls, so calls on
+ * different buffers may run in several threads at once. It leaves the error
+ * text of quire_last_error() as it was.
+ */
+QUIRE_API int64_t qv_inflate(const unsigned char *src, uint64_t src_len, unsigned char *dst,
+                             uint64_t cap);
+
+/*
  * qv_deflate() - compress a byte string into a zlib-format stream.
  *
  * Compresses the src_len bytes at src (src may be NULL when src_len is 0)
