@@ -1,0 +1,69 @@
+// The byte layout of a linearized file (ISO 32000-1 Annex F) and the texts that
+// frame the objects: the linearization dictionary, both cross-reference
+// sections and both trailers.
+//
+// In file order: header (15 bytes), linearization dictionary (256 bytes),
+// first-page cross-reference section and trailer, catalog (at E0), hint
+// stream (at H0), the first page's objects (up to E), the later pages', the
+// shared and the other objects (up to X), main cross-reference section and
+// trailer (up to L). The first-page section stands in front of the objects
+// whose offsets it lists, so its size is planned from fixed-width entries and
+// a ten-digit /Prev.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyze/run_state.h"
+#include "core/byte_buf.h"
+#include "write/output_state.h"
+
+namespace quire {
+
+// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as binary.
+inline constexpr std::array<unsigned char, 15> pdf_header = {
+    '%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\n'};
+inline constexpr std::int64_t lin_dict_size = 256;
+// Offset of the first-page section: header and linearization dictionary.
+inline constexpr std::int64_t first_xref_pos = 15 + lin_dict_size;
+// Cross-reference offsets are written with ten digits.
+inline constexpr std::int64_t max_layout_offset = 9999999999;
+
+struct file_layout {
+  // Trailer entries taken from the input (trailer_entries.h).
+  std::string info;  // " /Info N 0 R" or ""
+  std::string id;    // "/ID [...]"
+
+  std::int64_t e0 = 0;  // the catalog's offset
+  std::int64_t h0 = 0;  // the hint stream's offset
+  std::int64_t e = 0;   // just past the first page's objects
+  std::int64_t x = 0;   // the main cross-reference section
+  std::int64_t t = 0;   // the white-space byte before the main section's first entry
+  std::int64_t l = 0;   // the file length
+
+  std::vector<std::int64_t> obj_offset;  // by new object number; entry 0 unused
+  std::vector<std::int32_t> body_order;  // new numbers of the objects from E0 on, in file order
+
+  std::array<unsigned char, lin_dict_size> lin_dict{};
+  byte_buf first_section;  // header line, entries, trailer, "%%EOF" line
+  byte_buf main_section;   // header line, free entry, entries
+  byte_buf main_trailer;
+};
+
+// 'append_first_trailer()' - the first-page trailer with the given /Prev,
+// assembled by appending (only numbers are formatted).
+void append_first_trailer(byte_buf &b, const output_state &out, const file_layout &lay,
+                          std::int64_t prev);
+
+// 'plan_layout()' - the trailer entries, E0 and H0, from the object texts
+// (the catalog's text must be final). Run before the hint stream is built.
+void plan_layout(const run_state &run, const output_state &out, file_layout &lay);
+
+// 'finish_layout()' - every offset, both sections, both trailers and the
+// linearization dictionary, once out_recs[lin_num + 2] holds the hint stream.
+// False, with the message set, when an offset would not fit in ten digits.
+bool finish_layout(const run_state &run, const output_state &out, file_layout &lay);
+
+}  // namespace quire

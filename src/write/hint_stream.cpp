@@ -1,0 +1,221 @@
+#include "write/hint_stream.h"
+
+#include <algorithm>
+
+#include "core/byte_buf.h"
+#include "core/error.h"
+#include "quire.h"
+
+namespace quire {
+
+namespace {
+
+// Bytes the hint bits start with; the writer doubles it when needed.
+constexpr std::uint64_t hint_first_block = 4096;
+
+// Text length of the output object whose old number is old_num, or 0 when
+// it has no output object.
+std::uint64_t text_len_of(const output_state &out, std::int64_t old_num) {
+  if (old_num < 0 || old_num >= static_cast<std::int64_t>(out.new_num.size())) return 0;
+  std::int32_t n = out.new_num[static_cast<std::size_t>(old_num)];
+  if (n < 1 || n >= static_cast<std::int32_t>(out.out_recs.size())) return 0;
+  return out.out_recs[static_cast<std::size_t>(n)].text.len;
+}
+
+// Least and greatest of a non-empty range of unsigned 32-bit values.
+struct span_stats {
+  std::uint32_t least = 0;
+  std::uint32_t greatest = 0;
+};
+
+template <class T>
+span_stats least_greatest(const std::vector<T> &v) {
+  span_stats s;
+  if (v.empty()) return s;
+  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  s.least = static_cast<std::uint32_t>(*lo);
+  s.greatest = static_cast<std::uint32_t>(*hi);
+  return s;
+}
+
+// 'list_shared_ids()' - the shared-object identifiers each later page uses.
+//
+// An object of the first page's group at position j has the identifier j; the
+// object at position k of shared_list has F + k. One pass over the object
+// table in table order pushes each object's identifier into the list of every
+// later page that uses it, so every page lists its identifiers in table order.
+void list_shared_ids(const run_state &run, const output_state &out, hint_tables &h) {
+  const auto &group0 = out.page_groups[0].vals;
+  const auto f = static_cast<std::int64_t>(group0.size());
+
+  // Identifier of each old object number; the first page's group comes first,
+  // so an object found there is never taken from shared_list.
+  std::vector<std::int32_t> id_of(out.new_num.size(), -1);
+  auto assign = [&](std::int64_t old_num, std::int64_t id) {
+    if (old_num < 0 || old_num >= static_cast<std::int64_t>(id_of.size())) return;
+    auto &slot = id_of[static_cast<std::size_t>(old_num)];
+    if (slot < 0) slot = static_cast<std::int32_t>(id);
+  };
+  for (std::int64_t j = 0; j < f; ++j) assign(group0[static_cast<std::size_t>(j)], j);
+  for (std::size_t k = 0; k < out.shared_list.size(); ++k)
+    assign(out.shared_list[k], f + static_cast<std::int64_t>(k));
+
+  const std::int32_t pages = run.page_count;
+  for (const obj_entry &e : run.table.entries) {
+    if (e.used_by.empty()) continue;
+    if (e.num < 0 || e.num >= static_cast<std::int64_t>(id_of.size())) continue;
+    std::int32_t id = id_of[static_cast<std::size_t>(e.num)];
+    if (id < 0) continue;  // the page's own objects and other objects
+    for (std::int32_t p : e.used_by) {
+      if (p < 1 || p >= pages) continue;  // the first page lists nothing
+      pg_push(h.page_shared_ids[static_cast<std::size_t>(p)], id);
+      ++h.page_shared_count[static_cast<std::size_t>(p)];
+    }
+  }
+}
+
+}  // namespace
+
+int bitlen(std::uint32_t d) {
+  int n = 0;
+  while (d) {
+    d >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+hint_tables build_hint_tables(const run_state &run, const output_state &out, std::int64_t h0) {
+  hint_tables h;
+  const auto pages = static_cast<std::size_t>(run.page_count);
+  h.page_obj_count.assign(pages, 0);
+  h.page_length.assign(pages, 0);
+  h.page_shared_count.assign(pages, 0);
+  h.page_shared_ids.assign(pages, page_group{});
+
+  // Objects and bytes of each page's group (the page object included).
+  for (std::size_t p = 0; p < pages; ++p) {
+    const auto &vals = out.page_groups[p].vals;
+    h.page_obj_count[p] = static_cast<std::int32_t>(vals.size());
+    std::uint32_t sum = 0;
+    for (std::int64_t v : vals) sum += static_cast<std::uint32_t>(text_len_of(out, v));
+    h.page_length[p] = sum;
+  }
+  span_stats count = least_greatest(h.page_obj_count);
+  span_stats length = least_greatest(h.page_length);
+  const int w_obj = bitlen(count.greatest - count.least);
+  const int w_len = bitlen(length.greatest - length.least);
+
+  // The shared-object entries: the first page's objects, then shared_list.
+  const auto &group0 = out.page_groups[0].vals;
+  std::vector<std::uint32_t> entry_len;
+  entry_len.reserve(group0.size() + out.shared_list.size());
+  for (std::int64_t v : group0) entry_len.push_back(static_cast<std::uint32_t>(text_len_of(out, v)));
+  for (std::int64_t v : out.shared_list)
+    entry_len.push_back(static_cast<std::uint32_t>(text_len_of(out, v)));
+  const auto f = static_cast<std::uint32_t>(group0.size());
+  const auto t = static_cast<std::uint32_t>(entry_len.size());
+  span_stats shared = least_greatest(entry_len);
+  const int w_shared = bitlen(shared.greatest - shared.least);
+
+  list_shared_ids(run, out, h);
+  const int w_refs = bitlen(least_greatest(h.page_shared_count).greatest);
+  // The width of an identifier is the bit length of the number of entries.
+  const int w_id = bitlen(t);
+
+  bit_writer &w = h.hint_bits;
+  bit_init(w, hint_first_block);
+  const auto h0_32 = static_cast<std::uint32_t>(h0);
+
+  // Page offset hint table header (ISO 32000-1 Table F.3). Content streams
+  // are described as filling their whole page: offset 0, the page's length.
+  bit_write(w, count.least, 32);   // 1: least number of objects in a page
+  bit_write(w, h0_32, 32);         // 2: first page's page object, hint stream disregarded
+  bit_write(w, static_cast<std::uint32_t>(w_obj), 16);  // 3
+  bit_write(w, length.least, 32);  // 4: least page length
+  bit_write(w, static_cast<std::uint32_t>(w_len), 16);  // 5
+  bit_write(w, 0, 32);             // 6: least content stream offset
+  bit_write(w, 0, 16);             // 7
+  bit_write(w, length.least, 32);  // 8: least content stream length
+  bit_write(w, static_cast<std::uint32_t>(w_len), 16);  // 9
+  bit_write(w, static_cast<std::uint32_t>(w_refs), 16);  // 10
+  bit_write(w, static_cast<std::uint32_t>(w_id), 16);    // 11
+  bit_write(w, 0, 16);             // 12: no fractional position numerators
+  bit_write(w, 4, 16);             // 13: their denominator
+
+  // Per-page entries (Table F.4): each item for every page, then aligned.
+  for (std::size_t p = 0; p < pages; ++p)
+    bit_write(w, static_cast<std::uint32_t>(h.page_obj_count[p]) - count.least, w_obj);
+  bit_flush(w);
+  for (std::size_t p = 0; p < pages; ++p) bit_write(w, h.page_length[p] - length.least, w_len);
+  bit_flush(w);
+  for (std::size_t p = 0; p < pages; ++p)
+    bit_write(w, static_cast<std::uint32_t>(h.page_shared_count[p]), w_refs);
+  bit_flush(w);
+  for (std::size_t p = 0; p < pages; ++p)
+    for (std::int64_t id : h.page_shared_ids[p].vals)
+      bit_write(w, static_cast<std::uint32_t>(id), w_id);
+  bit_flush(w);
+  // Items 5 (numerators) and 6 (content stream offsets) take no bits.
+  for (std::size_t p = 0; p < pages; ++p) bit_write(w, h.page_length[p] - length.least, w_len);
+  bit_flush(w);
+
+  h.shared_offset = w.len;
+
+  // Shared object hint table header (Table F.5). The first shared object
+  // stands after the first page's and the later pages' objects.
+  std::uint32_t first_shared_num = 0;
+  std::uint32_t first_shared_pos = 0;
+  if (!out.shared_list.empty()) {
+    std::int64_t old0 = out.shared_list[0];
+    if (old0 >= 0 && old0 < static_cast<std::int64_t>(out.new_num.size()))
+      first_shared_num = static_cast<std::uint32_t>(out.new_num[static_cast<std::size_t>(old0)]);
+    first_shared_pos = h0_32;
+    for (std::int64_t v : group0) first_shared_pos += static_cast<std::uint32_t>(text_len_of(out, v));
+    for (std::int64_t v : out.rest_list)
+      first_shared_pos += static_cast<std::uint32_t>(text_len_of(out, v));
+  }
+  bit_write(w, first_shared_num, 32);  // 1
+  bit_write(w, first_shared_pos, 32);  // 2
+  bit_write(w, f, 32);                 // 3: entries for the first page
+  bit_write(w, t, 32);                 // 4: all entries
+  bit_write(w, 0, 16);                 // 5: every group holds one object
+  bit_write(w, shared.least, 32);      // 6: least group length
+  bit_write(w, static_cast<std::uint32_t>(w_shared), 16);  // 7
+
+  // Shared object entries (Table F.6): lengths, then the signature flags (all
+  // 0, so no signatures follow); objects per group minus one takes no bits.
+  for (std::uint32_t len : entry_len) bit_write(w, len - shared.least, w_shared);
+  bit_flush(w);
+  for (std::uint32_t i = 0; i < t; ++i) bit_write(w, 0, 1);
+  bit_flush(w);
+  return h;
+}
+
+bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0) {
+  hint_tables h = build_hint_tables(run, out, h0);
+
+  unsigned char *packed = nullptr;
+  std::uint64_t packed_len = 0;
+  if (qv_deflate(h.hint_bits.data.get(), h.hint_bits.len, &packed, &packed_len) != 0 || !packed) {
+    set_error("failed to compress linearization hint stream");
+    return false;
+  }
+  heap_block<unsigned char> compressed(packed);
+  h.hint_bits = bit_writer{};
+
+  // The stream object, sized to fit: header, compressed data, trailer lines.
+  const std::int32_t num = out.lin_num + 2;
+  out_rec &rec = out.out_recs.at(static_cast<std::size_t>(num));
+  rec.num = num;
+  rec.text = byte_buf{};
+  buf_init_exact(rec.text, packed_len + 128);
+  buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
+             static_cast<unsigned long long>(h.shared_offset),
+             static_cast<unsigned long long>(packed_len));
+  buf_bytes(rec.text, compressed.get(), packed_len);
+  buf_str(rec.text, "\nendstream\nendobj\n");
+  return true;
+}
+
+}  // namespace quire

@@ -1,0 +1,47 @@
+// The primary hint stream of a linearized file (ISO 32000-1 Annex F): the page
+// offset hint table and the shared object hint table, packed bit by bit and
+// compressed into one /FlateDecode stream object.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analyze/run_state.h"
+#include "core/bit_writer.h"
+#include "write/output_state.h"
+
+namespace quire {
+
+// The statistics behind the two tables and the uncompressed table data.
+//
+// The shared object hint table has one entry (a group of exactly one object)
+// for each object of the first page's group, then one for each object of
+// shared_list; an object's shared-object identifier is its position in that
+// sequence. Lengths and offsets are taken modulo 2^32, as the 32-bit fields of
+// the tables hold them.
+struct hint_tables {
+  std::vector<std::int32_t> page_obj_count;     // objects in each page's group
+  std::vector<std::uint32_t> page_length;       // bytes of each page's group
+  std::vector<std::int32_t> page_shared_count;  // identifiers listed per page
+  std::vector<page_group> page_shared_ids;      // shared objects each page uses
+  bit_writer hint_bits;                         // the uncompressed tables
+  std::uint64_t shared_offset = 0;              // /S: where the shared table starts
+};
+
+// 'bitlen()' - number of binary digits of d; 0 when d is 0.
+int bitlen(std::uint32_t d);
+
+// 'build_hint_tables()' - compute the statistics and pack both tables.
+//
+// run: the object table with each entry's used_by (in); out: groups, lists,
+// new_num and the final object texts (in); h0: the planned offset of the hint
+// stream object, which is also where the first page's page object stands when
+// the hint stream is disregarded (in).
+hint_tables build_hint_tables(const run_state &run, const output_state &out, std::int64_t h0);
+
+// 'build_hint_stream()' - build the tables, compress them and store the hint
+// stream object as out_recs[lin_num + 2]. False, with the message set, when
+// the compression fails.
+bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0);
+
+}  // namespace quire

@@ -1,0 +1,34 @@
+// The entries that both trailers take over from the input: the reference to
+// the document information dictionary and the file identifier.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analyze/run_state.h"
+#include "write/output_state.h"
+
+namespace quire {
+
+// The identifier written when the input has none that can be copied: the
+// same string twice.
+inline constexpr const char *fixed_file_id =
+    "/ID [<b9163e4b98b3fbaacd26f813d6603914><b9163e4b98b3fbaacd26f813d6603914>]";
+
+// 'find_last_key()' - position of the "/" of the last occurrence of key
+// (given with its slash) in data that no letter or digit follows, or -1.
+std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key);
+
+// 'info_entry()' - " /Info N 0 R" naming the input's document information
+// dictionary by its new number, or "" when the input names none or that
+// object is not in the output. Found as the catalog is found through /Root:
+// the last /Info of the input, then its object number.
+std::string info_entry(const run_state &run, const output_state &out);
+
+// 'file_id_entry()' - the trailers' "/ID [...]" entry. When the input's last
+// /ID is an array of exactly two strings (hex strings of 2 to 64 digits,
+// literal strings of at most 64 bytes), both are copied byte for byte with
+// nothing between them; otherwise fixed_file_id.
+std::string file_id_entry(const unsigned char *data, std::int64_t len);
+
+}  // namespace quire

@@ -1,0 +1,191 @@
+#include "write/write_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace quire {
+
+namespace {
+
+// Links followed before giving up, as the kernel does.
+constexpr int max_link_hops = 40;
+// Names tried for the temporary file before giving up.
+constexpr int max_temp_attempts = 64;
+// Pieces handed to one writev call.
+constexpr std::size_t max_iov_per_call = 1024;
+
+std::string dir_of(const std::string &path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// 'resolve_target()' - the path that is finally replaced: output_path with
+// every symbolic link on its last component followed. A dangling link gives
+// the path it points to, which is then created.
+std::string resolve_target(const char *output_path) {
+  std::string path = output_path;
+  for (int hop = 0; hop < max_link_hops; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> link(static_cast<std::size_t>(PATH_MAX) + 1);
+    ssize_t n = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (n <= 0) return path;
+    std::string to(link.data(), static_cast<std::size_t>(n));
+    path = to[0] == '/' ? to : dir_of(path) + "/" + to;
+  }
+  return path;
+}
+
+// 'gather_pieces()' - every piece of the file in file order, as iovecs.
+std::vector<iovec> gather_pieces(const output_state &out, const file_layout &lay) {
+  std::vector<iovec> v;
+  v.reserve(lay.body_order.size() + 6);
+  auto add = [&v](const void *p, std::uint64_t n) {
+    if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
+  };
+  add(pdf_header.data(), pdf_header.size());
+  add(lay.lin_dict.data(), lay.lin_dict.size());
+  add(lay.first_section.data.get(), lay.first_section.len);
+  for (std::int32_t n : lay.body_order) {
+    const byte_buf &t = out.out_recs[static_cast<std::size_t>(n)].text;
+    add(t.data.get(), t.len);
+  }
+  add(lay.main_section.data.get(), lay.main_section.len);
+  add(lay.main_trailer.data.get(), lay.main_trailer.len);
+  return v;
+}
+
+// 'write_all()' - write every piece to fd, a batch of pieces per call,
+// resuming after short writes and interruptions.
+bool write_all(int fd, std::vector<iovec> pieces) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    std::size_t count = std::min(pieces.size() - first, max_iov_per_call);
+    ssize_t n = writev(fd, pieces.data() + first, static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    // Skip what was written: whole pieces, then the start of a partial one.
+    auto left = static_cast<std::size_t>(n);
+    while (first < pieces.size() && left >= pieces[first].iov_len) {
+      left -= pieces[first].iov_len;
+      ++first;
+    }
+    if (left) {
+      pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// 'write_direct()' - write to a path that is not a regular file (a pipe, a
+// device). A reader that has gone away makes the writes fail with EPIPE;
+// SIGPIPE is held back meanwhile so that it does not end the host process.
+bool write_direct(const char *output_path, const std::string &target,
+                  const std::vector<iovec> &pieces) {
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    set_error("cannot open '%s' for writing", output_path);
+    return false;
+  }
+  sigset_t pipe_set, old_set, pending;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+
+  bool ok = write_all(fd, pieces);
+  ok = close(fd) == 0 && ok;
+
+  // Take back a SIGPIPE that these writes raised, then restore the mask.
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+    timespec zero{0, 0};
+    sigtimedwait(&pipe_set, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+
+  if (!ok) set_error("cannot write '%s'", output_path);
+  return ok;
+}
+
+// 'open_temp()' - create a new file beside target, with the mode that a new
+// file gets (0666 less the umask). Its name goes to temp_path.
+int open_temp(const std::string &target, std::string &temp_path) {
+  const std::string dir = dir_of(target);
+  for (int attempt = 0; attempt < max_temp_attempts; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "/.quire-%ld-%lx-%d.tmp", static_cast<long>(getpid()),
+                  static_cast<unsigned long>(now.tv_nsec) ^ static_cast<unsigned long>(now.tv_sec),
+                  attempt);
+    temp_path = dir + suffix;
+    int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool write_output(const char *output_path, const output_state &out, const file_layout &lay) {
+  const std::string target = resolve_target(output_path);
+  const std::vector<iovec> pieces = gather_pieces(out, lay);
+
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return write_direct(output_path, target, pieces);
+
+  // An existing file that may not be written is not replaced either.
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    set_error("cannot open '%s' for writing", output_path);
+    return false;
+  }
+
+  std::string temp_path;
+  int fd = open_temp(target, temp_path);
+  if (fd < 0) {
+    set_error("cannot open '%s' for writing", output_path);
+    return false;
+  }
+
+  // An existing file keeps its mode and, where allowed, its owner.
+  bool ok = true;
+  if (exists) {
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+    ok = fchmod(fd, st.st_mode & 07777) == 0;
+  }
+  ok = ok && write_all(fd, pieces);
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp_path.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp_path.c_str());
+    set_error("cannot write '%s'", output_path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quire

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/error.h"
+#include "layout_fixture.h"
+#include "support/test_support.h"
+#include "write/file_layout.h"
+#include "write/hint_stream.h"
+#include "write/write_output.h"
+
+using namespace quire;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The two-page document, laid out and ready to write; with big_contents the
+// second page's contents hold 256 KiB, more than a pipe buffers.
+struct ready_file {
+  layout_test::fixture f = layout_test::two_pages();
+  file_layout lay;
+  explicit ready_file(bool big_contents = false) {
+    if (big_contents) {
+      std::string data(256 * 1024, '%');
+      layout_test::set_text(f.out, 2, layout_test::stream_object(2, data, data.size() + 64));
+    }
+    plan_layout(f.run, f.out, lay);
+    EXPECT_TRUE(build_hint_stream(f.run, f.out, lay.h0));
+    EXPECT_TRUE(finish_layout(f.run, f.out, lay));
+  }
+  bool write(const std::string &path) const { return write_output(path.c_str(), f.out, lay); }
+};
+
+mode_t mode_of(const std::string &path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Names in a folder, to see that no temporary file is left behind.
+std::vector<std::string> names_in(const fs::path &dir) {
+  std::vector<std::string> v;
+  for (const auto &e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct umask_guard {
+  mode_t old;
+  explicit umask_guard(mode_t m) : old(umask(m)) {}
+  ~umask_guard() { umask(old); }
+};
+
+}  // namespace
+
+TEST(WriteOutput, WritesEveryByteOnce) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  std::string path = dir.file("out.pdf");
+  ASSERT_TRUE(r.write(path)) << g_err;
+  std::string bytes = quire_test::read_file(path);
+  EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), r.lay.l);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(WriteOutput, NewFileGetsModeOfUmask) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    umask_guard g(mask);
+    std::string path = dir.file("new-" + std::to_string(mask) + ".pdf");
+    ASSERT_TRUE(r.write(path)) << g_err;
+    EXPECT_EQ(mode_of(path), 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+TEST(WriteOutput, ExistingFileKeepsItsMode) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  std::string path = dir.file("old.pdf");
+  quire_test::write_file(path, "old content");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  umask_guard g(077);
+  ASSERT_TRUE(r.write(path)) << g_err;
+  EXPECT_EQ(mode_of(path), 0640u);
+  EXPECT_EQ(static_cast<std::int64_t>(quire_test::read_file(path).size()), r.lay.l);
+}
+
+// The link stays a link, relative or absolute, and what it names is replaced;
+// a dangling link gets its target created.
+TEST(WriteOutput, SymlinkStaysALink) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  fs::create_directory(dir.path() / "real");
+  std::string target = dir.file("real/target.pdf");
+  quire_test::write_file(target, "old");
+  struct row {
+    std::string link, points_to, replaced;
+  } rows[] = {
+      {dir.file("rel.pdf"), "real/target.pdf", target},
+      {dir.file("abs.pdf"), target, target},
+      {dir.file("dangling.pdf"), "real/missing.pdf", dir.file("real/missing.pdf")},
+  };
+  for (const auto &row : rows) {
+    quire_test::write_file(target, "old");
+    fs::create_symlink(row.points_to, row.link);
+    ASSERT_TRUE(r.write(row.link)) << g_err;
+    EXPECT_TRUE(fs::is_symlink(row.link)) << row.link;
+    EXPECT_EQ(fs::read_symlink(row.link).string(), row.points_to);
+    EXPECT_EQ(static_cast<std::int64_t>(quire_test::read_file(row.replaced).size()), r.lay.l)
+        << row.link;
+  }
+  // Only the targets are in real/, no temporary file.
+  EXPECT_EQ(names_in(dir.path() / "real"), (std::vector<std::string>{"missing.pdf", "target.pdf"}));
+}
+
+// A write that fails half-way (here: the file size limit) leaves the old file
+// as it was and no temporary file behind.
+TEST(WriteOutput, FailedWriteLeavesOldFile) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  std::string path = dir.file("keep.pdf");
+  const std::string old = "%PDF-1.4 the old bytes, which must survive";
+  quire_test::write_file(path, old);
+
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;  // the file is 1606 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = r.write(path);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(std::string(g_err), "cannot write '" + path + "'");
+  EXPECT_EQ(quire_test::read_file(path), old);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.pdf"});
+}
+
+TEST(WriteOutput, OpenFailures) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  std::string missing_dir = dir.file("no/such/dir/out.pdf");
+  EXPECT_FALSE(r.write(missing_dir));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + missing_dir + "' for writing");
+
+  std::string a_dir = dir.file("sub");
+  fs::create_directory(a_dir);
+  EXPECT_FALSE(r.write(a_dir));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + a_dir + "' for writing");
+  EXPECT_TRUE(fs::is_directory(a_dir));
+
+}
+
+TEST(WriteOutput, PermissionFailures) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ready_file r;
+  quire_test::temp_dir dir;
+  // A file that may not be written, and a folder where nothing may be created.
+  std::string ro = dir.file("read-only.pdf");
+  quire_test::write_file(ro, "old");
+  chmod(ro.c_str(), 0444);
+  EXPECT_FALSE(r.write(ro));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + ro + "' for writing");
+  EXPECT_EQ(quire_test::read_file(ro), "old");
+
+  fs::create_directory(dir.path() / "locked");
+  std::string in_locked = dir.file("locked/out.pdf");
+  chmod(dir.file("locked").c_str(), 0555);
+  EXPECT_FALSE(r.write(in_locked));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + in_locked + "' for writing");
+  chmod(dir.file("locked").c_str(), 0755);
+}
+
+// A device or a pipe is written directly, and every write is checked.
+TEST(WriteOutput, NonRegularFilesWrittenDirectly) {
+  ready_file r;
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(r.write("/dev/full"));
+    EXPECT_STREQ(g_err, "cannot write '/dev/full'");
+  }
+  EXPECT_TRUE(r.write("/dev/null")) << g_err;
+
+  quire_test::temp_dir dir;
+  std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = quire_test::read_file(fifo); });
+  EXPECT_TRUE(r.write(fifo)) << g_err;
+  reader.join();
+  EXPECT_EQ(static_cast<std::int64_t>(got.size()), r.lay.l);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A reader that leaves early: the write fails, SIGPIPE does not end the
+  // process, and none stays pending.
+  ready_file big(true);
+  std::thread quitter([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char c;
+    (void)!read(fd, &c, 1);
+    close(fd);
+  });
+  EXPECT_FALSE(big.write(fifo));
+  quitter.join();
+  EXPECT_EQ(std::string(g_err), "cannot write '" + fifo + "'");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
