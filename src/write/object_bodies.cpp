@@ -1,0 +1,234 @@
+// Object texts of the linearized file.
+//
+// Most objects keep their input text with renumbered references. The page
+// tree is flattened into one node that lists every page, so the attributes
+// that pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into
+// each page that relies on them, and the catalog is rebuilt around the new
+// page tree root. Every text is built in a scratch buffer first and then
+// copied once into a block of exactly its size.
+#include "write/object_bodies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lex/scan.h"
+#include "write/dict_entries.h"
+#include "write/page_inheritance.h"
+#include "write/rewrite_references.h"
+
+namespace quire {
+
+namespace {
+
+void buf_reset(byte_buf &b) {
+  if (!b.data) buf_init(b);
+  b.len = 0;
+  b.data[0] = 0;
+}
+
+bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
+  std::size_t n = std::strlen(key);
+  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
+}
+
+std::int32_t new_number(const output_state &out, std::int64_t old) {
+  if (old < 1 || old > out.max_old) return 0;
+  return out.new_num[static_cast<std::size_t>(old)];
+}
+
+// 'page_tree_body()' - the one node of the flattened page tree: every page,
+// in page order.
+void page_tree_body(const run_state &run, const output_state &out, byte_buf &body) {
+  const std::int32_t pages =
+      std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
+  buf_str(body, "<< /Type /Pages /Kids [");
+  for (std::int32_t i = 0; i < pages; ++i) {
+    buf_byte(body, ' ');
+    append_decimal(body, new_number(out, run.page_list[static_cast<std::size_t>(i)]));
+    buf_str(body, " 0 R");
+  }
+  buf_str(body, " ] /Count ");
+  append_decimal(body, pages);
+  buf_str(body, " >>");
+}
+
+// 'catalog_body()' - the catalog: /Type and /Pages naming the new page tree
+// root, then every other top-level entry of the input catalog in input order,
+// its value renumbered. A catalog that cannot be split keeps /Type and /Pages
+// only.
+void catalog_body(const run_state &run, const output_state &out, const obj_entry &e,
+                  byte_buf &body) {
+  buf_str(body, "<< /Type /Catalog /Pages ");
+  append_decimal(body, new_number(out, run.pages_root->num));
+  buf_str(body, " 0 R");
+  std::vector<dict_entry> entries;
+  const unsigned char *t = e.text_bytes();
+  if (split_dict_entries(t, e.text_len, entries)) {
+    for (const dict_entry &d : entries) {
+      if (key_is(t, d, "/Type") || key_is(t, d, "/Pages")) continue;
+      buf_byte(body, ' ');
+      buf_bytes(body, t + d.key_pos, static_cast<std::uint64_t>(d.key_len));
+      buf_byte(body, ' ');
+      rewrite_references_into(body, t + d.value_pos, d.value_len, out.new_num.data(), out.max_old);
+    }
+  }
+  buf_str(body, " >>");
+}
+
+// 'inherited_entries()' - the text " /Resources <<...>> /MediaBox [...] ..."
+// of what page e inherits and lacks, renumbered; empty when it needs nothing.
+void inherited_entries(const run_state &run, const output_state &out, const obj_entry &e,
+                       inheritance_memo &memo, byte_buf &extra) {
+  const unsigned char *t = e.text_bytes();
+
+  // A page that names /Resources anywhere in its text keeps what it has.
+  if (find_name(t, e.text_len, 0, e.text_len, "Resources") < 0) {
+    const byte_buf *r = inherited_resources(run.table, e, memo);
+    if (r && r->len) {
+      buf_str(extra, " /Resources ");
+      buf_bytes(extra, r->data.get(), r->len);
+    }
+  }
+
+  // The other attributes count as present when they stand at the top level.
+  for (int key = 0; key < inherited_key_count; ++key) {
+    if (find_name_top(t, e.text_len, 0, e.text_len, inherited_keys[key]) >= 0) continue;
+    attribute_value v = inherited_attribute(run.table, e, key, memo);
+    if (!v.data) continue;
+    buf_str(extra, " /");
+    buf_str(extra, inherited_keys[key]);
+    buf_byte(extra, ' ');
+    rewrite_references_into(extra, v.data, v.len, out.new_num.data(), out.max_old);
+  }
+}
+
+constexpr bool is_trailing_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// 'splice_before_close()' - write extra into the page dictionary held in
+// body, just before its closing ">>", into spliced. The dictionary normally
+// ends the text (white-space aside), and then everything after the ">>" goes.
+// When something else follows it, the closing ">>" is found by reading the
+// dictionary, and what follows is kept. False, with nothing written, when
+// the text holds no dictionary to close.
+bool splice_before_close(const byte_buf &body, const byte_buf &extra, byte_buf &spliced) {
+  const unsigned char *b = body.data.get();
+  std::int64_t len = static_cast<std::int64_t>(body.len);
+  std::int64_t l = len;
+  while (l > 0 && is_trailing_space(b[l - 1])) --l;
+
+  std::int64_t cut = -1, rest = len;
+  if (l >= 2 && b[l - 2] == '>' && b[l - 1] == '>') {
+    cut = l - 2;
+  } else {
+    std::int64_t p = skip_ws_comments(b, len, 0);
+    std::int64_t end = (p + 1 < len && b[p] == '<' && b[p + 1] == '<') ? value_end(b, len, p) : -1;
+    if (end < 2) return false;
+    cut = end - 2;
+    rest = end;
+  }
+  buf_bytes(spliced, b, static_cast<std::uint64_t>(cut));
+  buf_bytes(spliced, extra.data.get(), extra.len);
+  buf_str(spliced, " >>");
+  if (rest < len) buf_bytes(spliced, b + rest, static_cast<std::uint64_t>(len - rest));
+  return true;
+}
+
+const char *eol_text(stream_eol eol) {
+  switch (eol) {
+    case stream_eol::crlf:
+      return "\r\n";
+    case stream_eol::cr:
+      return "\r";
+    case stream_eol::lf:
+    case stream_eol::none:
+      break;
+  }
+  return "\n";
+}
+
+// 'decimal_length()' - number of characters append_decimal writes for v >= 0.
+std::uint64_t decimal_length(std::int64_t v) {
+  std::uint64_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// 'store_text()' - the object's complete text, in a block of its exact size:
+// header line, body, then the stream (its data copied unchanged, with the
+// end-of-line that stood before "endstream" in the input) or "endobj".
+void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry &e) {
+  static constexpr char header_tail[] = " 0 obj\n";
+  static constexpr char stream_head[] = "\nstream\n";
+  static constexpr char stream_tail[] = "endstream\nendobj\n";
+  static constexpr char plain_tail[] = "\nendobj\n";
+  const bool stream = e.has_stream && e.stream_data;
+  const char *eol = eol_text(e.eol);
+  const std::uint64_t data_len = e.stream_len > 0 ? static_cast<std::uint64_t>(e.stream_len) : 0;
+
+  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + body.len;
+  if (stream)
+    size += (sizeof stream_head - 1) + data_len + std::strlen(eol) + (sizeof stream_tail - 1);
+  else
+    size += sizeof plain_tail - 1;
+
+  rec.num = n;
+  rec.text = byte_buf{};
+  buf_init_exact(rec.text, size);
+  append_decimal(rec.text, n);
+  buf_str(rec.text, header_tail);
+  if (body.len) buf_bytes(rec.text, body.data.get(), body.len);
+  if (stream) {
+    buf_str(rec.text, stream_head);
+    buf_bytes(rec.text, e.stream_data, data_len);
+    buf_str(rec.text, eol);
+    buf_str(rec.text, stream_tail);
+  } else {
+    buf_str(rec.text, plain_tail);
+  }
+}
+
+}  // namespace
+
+void build_object_texts(run_state &run, output_state &out) {
+  out.out_recs.clear();
+  out.out_recs.resize(out.total_size > 0 ? static_cast<std::size_t>(out.total_size) : 0);
+
+  inheritance_memo memo = make_inheritance_memo(run.table, out.new_num.data(), out.max_old);
+  byte_buf page_tree;                // the one page tree node's body, built once
+  byte_buf body, extra, spliced;     // scratch, reused for every object
+  for (const obj_entry &e : run.table.entries) {
+    const std::int32_t n = new_number(out, e.num);
+    if (n <= 0 || n >= out.total_size) continue;
+    buf_reset(body);
+
+    // Choose the body.
+    if (e.is_pages || &e == run.pages_root) {
+      // Every node of the input tree becomes the same node listing all pages.
+      if (!page_tree.data) page_tree_body(run, out, page_tree);
+      store_text(out.out_recs[static_cast<std::size_t>(n)], n, page_tree, e);
+      continue;
+    }
+    if (e.is_catalog && run.pages_root) {
+      catalog_body(run, out, e, body);
+    } else if (e.text) {
+      rewrite_references_into(body, e.text_bytes(), e.text_len, out.new_num.data(), out.max_old);
+      if (e.is_page) {
+        buf_reset(extra);
+        inherited_entries(run, out, e, memo, extra);
+        if (extra.len) {
+          buf_reset(spliced);
+          if (splice_before_close(body, extra, spliced)) std::swap(body, spliced);
+        }
+      }
+    }
+
+    store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
+  }
+}
+
+}  // namespace quire

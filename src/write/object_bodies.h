@@ -1,0 +1,24 @@
+// The complete output text of every object of the linearized file.
+#pragma once
+
+#include "analyze/run_state.h"
+#include "write/output_state.h"
+
+namespace quire {
+
+// 'build_object_texts()' - fill out_recs (total_size entries, indexed by new
+// number) with the text of every object of the table, from "N 0 obj" to the
+// line break after "endobj".
+//
+// run (in): the analysed document; out (in/out): the numbering of
+// build_page_groups in, out_recs out. Entries 0, lin_num (the linearization
+// dictionary) and lin_num + 2 (the hint stream) stay empty.
+//
+// Every page tree node becomes one node that lists all pages; the catalog
+// names that node and keeps its other entries; a page gets the /Resources,
+// /MediaBox, /CropBox and /Rotate it inherits written into its own
+// dictionary. References are renumbered everywhere except inside stream data,
+// which is copied unchanged. Each text is sized to fit.
+void build_object_texts(run_state &run, output_state &out);
+
+}  // namespace quire

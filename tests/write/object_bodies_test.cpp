@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analyze/analyze_document.h"
+#include "core/error.h"
+#include "write/object_bodies.h"
+#include "write/page_groups.h"
+#include "support/test_support.h"
+#include "write/write_fixture.h"
+
+using namespace quire;
+using namespace quire_test;
+
+namespace {
+
+// An analysed, grouped and numbered document with its object texts.
+struct built {
+  temp_dir dir;
+  std::string in_path, out_path;
+  run_state run;
+  output_state out;
+
+  std::string text_of_old(std::int64_t old) const {
+    std::int32_t n = out.new_num.at(static_cast<std::size_t>(old));
+    return std::string(out.out_recs.at(static_cast<std::size_t>(n)).text.view());
+  }
+  std::string num(std::int64_t old) const {
+    return std::to_string(out.new_num.at(static_cast<std::size_t>(old)));
+  }
+};
+
+void build(built &b, const std::string &pdf) {
+  b.in_path = b.dir.file("in.pdf");
+  b.out_path = b.dir.file("out.pdf");
+  write_file(b.in_path, pdf);
+  b.run.input_path = b.in_path.c_str();
+  b.run.output_path = b.out_path.c_str();
+  ASSERT_TRUE(analyze_document(b.run)) << g_err;
+  ASSERT_TRUE(build_page_groups(b.run, b.out)) << g_err;
+  build_object_texts(b.run, b.out);
+}
+
+std::string stream_obj(const std::string &dict, const std::string &data) {
+  return dict + "\nstream\n" + data + "\nendstream";
+}
+
+// The three-page document of the numbering example; the first page inherits
+// its font from the page tree root.
+std::string three_page_pdf() {
+  return make_pdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 "
+           "/Resources << /Font << /F1 11 0 R >> >> >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+       {4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F2 9 0 R >> >> >>"},
+       {5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R "
+           "/Resources << /Font << /F1 11 0 R /F2 9 0 R >> >> >>"},
+       {6, stream_obj("<< /Length 23 >>", "BT /F1 9 Tf (3 0 R) ET")},
+       {7, stream_obj("<< /Length 7 0 R >>", "q 4 0 R Q")},
+       {8, stream_obj("<< /Length 3 >>", "q Q")},
+       {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+       {10, "<< /Title (Three pages) >>"},
+       {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}},
+      "<< /Size 12 /Root 1 0 R /Info 10 0 R >>");
+}
+
+}  // namespace
+
+TEST(ObjectBodies, ThreePageExample) {
+  built b;
+  build(b, three_page_pdf());
+  const output_state &out = b.out;
+  ASSERT_EQ(out.lin_num, 8);
+  ASSERT_EQ(out.total_size, 14);
+  ASSERT_EQ(out.out_recs.size(), 14u);
+
+  EXPECT_EQ(b.text_of_old(2), "6 0 obj\n<< /Type /Pages /Kids [ 11 0 R 1 0 R 3 0 R ] /Count 3 >>\nendobj\n");
+  EXPECT_EQ(b.text_of_old(1), "9 0 obj\n<< /Type /Catalog /Pages 6 0 R >>\nendobj\n");
+  EXPECT_EQ(b.text_of_old(1).size(), 49u);
+  EXPECT_EQ(b.text_of_old(3),
+            "11 0 obj\n<< /Type /Page /Parent 6 0 R /Contents 12 0 R  "
+            "/Resources << /Font << /F1 13 0 R >> >> >>\nendobj\n");
+  // A page with resources of its own keeps its text, renumbered; the empty
+  // line before endobj is the line break of the input text.
+  EXPECT_EQ(b.text_of_old(4),
+            "1 0 obj\n<< /Type /Page /Parent 6 0 R /Contents 2 0 R "
+            "/Resources << /Font << /F2 5 0 R >> >> >>\n\nendobj\n");
+  // Stream data is copied unchanged, its references included; the dictionary
+  // is renumbered, /Length too.
+  EXPECT_EQ(b.text_of_old(6),
+            "12 0 obj\n<< /Length 23 >>\n\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\n\nstream\nq 4 0 R Q\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\n\nendobj\n");
+
+  // Every number 1..13 but the linearization dictionary (8) and the hint
+  // stream (10) holds its own object; each text fits its block exactly.
+  for (std::int32_t n = 0; n < out.total_size; ++n) {
+    const out_rec &r = out.out_recs[static_cast<std::size_t>(n)];
+    bool reserved = n == 0 || n == out.lin_num || n == out.lin_num + 2;
+    EXPECT_EQ(static_cast<bool>(r.text.data), !reserved) << n;
+    if (reserved) continue;
+    EXPECT_EQ(r.num, n);
+    EXPECT_EQ(r.text.cap, r.text.len + 1) << n;
+    EXPECT_EQ(r.text.view().substr(0, std::to_string(n).size() + 7), std::to_string(n) + " 0 obj\n");
+  }
+}
+
+TEST(ObjectBodies, EveryPageTreeNodeListsAllPages) {
+  // Pages below an intermediate node keep their /Parent; that node lists
+  // every page as well.
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+                     {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>"},
+                     {4, "<< /Type /Page /Parent 3 0 R /Resources << >> >>"},
+                     {5, "<< /Type /Page /Parent 2 0 R /Resources << >> >>"}},
+                    "<< /Root 1 0 R >>"));
+  std::string kids = "<< /Type /Pages /Kids [ " + b.num(4) + " 0 R " + b.num(5) + " 0 R ] /Count 2 >>";
+  EXPECT_EQ(b.text_of_old(2), b.num(2) + " 0 obj\n" + kids + "\nendobj\n");
+  EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n" + kids + "\nendobj\n");
+  EXPECT_NE(b.text_of_old(4).find("/Parent " + b.num(3) + " 0 R"), std::string::npos);
+}
+
+TEST(ObjectBodies, InheritedPageAttributesInlined) {
+  // The flattened tree would lose the nodes' /MediaBox, /CropBox and /Rotate:
+  // pages that rely on them get them written in, after /Resources, values
+  // renumbered. The intermediate node's /Rotate is a name, so the root's 90
+  // is the nearest usable one. The /MediaBox inside the annotation is not the
+  // page's own.
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 2 /MediaBox [0 0 595 842] "
+                         "/Rotate 90 /Resources << /Font << /F1 9 0 R >> >> >>"},
+                     {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 "
+                         "/CropBox 7 0 R /Rotate /Bogus >>"},
+                     {4, "<< /Type /Page /Parent 3 0 R /Annots [<< /MediaBox [1 1 1 1] >>] >>"},
+                     {5, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] /Resources << >> "
+                         "/Rotate 0 >>"},
+                     {7, "[10 10 500 800]"},
+                     {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                    "<< /Root 1 0 R >>"));
+  EXPECT_EQ(b.text_of_old(4),
+            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + b.num(3) +
+                " 0 R /Annots [<< /MediaBox [1 1 1 1] >>]  /Resources << /Font << /F1 " + b.num(9) +
+                " 0 R >> >> /MediaBox [0 0 595 842] /CropBox " + b.num(7) +
+                " 0 R /Rotate 90 >>\nendobj\n");
+  EXPECT_EQ(b.text_of_old(5), b.num(5) + " 0 obj\n<< /Type /Page /Parent " + b.num(3) +
+                                  " 0 R /MediaBox [0 0 100 100] /Resources << >> /Rotate 0  /CropBox " +
+                                  b.num(7) + " 0 R >>\nendobj\n");
+}
+
+TEST(ObjectBodies, CatalogKeepsItsEntries) {
+  // Outlines, names, the open action and the rest survive, in input order,
+  // renumbered; duplicates stay; "%" in a value is copied as it stands.
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Outlines 5 0 R /Pages 2 0 R /PageMode /UseOutlines\n"
+                         "/Names << /Dests 6 0 R >> /Lang (100%s %n\\)) /OpenAction [3 0 R /Fit] "
+                         "/Dup 1 /Dup 2 /Gone 99 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /Resources << >> >>"},
+                     {5, "<< /Type /Outlines /Count 0 >>"},
+                     {6, "<< /Names [] >>"}},
+                    "<< /Root 1 0 R >>"));
+  EXPECT_EQ(b.text_of_old(1),
+            b.num(1) + " 0 obj\n<< /Type /Catalog /Pages " + b.num(2) + " 0 R /Outlines " +
+                b.num(5) + " 0 R /PageMode /UseOutlines /Names << /Dests " + b.num(6) +
+                " 0 R >> /Lang (100%s %n\\)) /OpenAction [" + b.num(3) +
+                " 0 R /Fit] /Dup 1 /Dup 2 /Gone 99 0 R >>\nendobj\n");
+}
+
+TEST(ObjectBodies, CatalogThatCannotBeSplitIsMinimal) {
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R /Odd bogus >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /Resources << >> >>"}},
+                    "<< /Root 1 0 R >>"));
+  EXPECT_EQ(b.text_of_old(1),
+            b.num(1) + " 0 obj\n<< /Type /Catalog /Pages " + b.num(2) + " 0 R >>\nendobj\n");
+}
+
+TEST(ObjectBodies, EndOfLineBeforeEndstreamKept) {
+  // A /Length that counts the end-of-line still lines up in the output.
+  struct row {
+    const char *before_endstream, *written;
+  } rows[] = {{"\r\n", "\r\n"}, {"\n", "\n"}, {"\r", "\r"}, {"", "\n"}};
+  for (const auto &r : rows) {
+    std::string contents = std::string("<< /Length 5 >>\nstream\nq Q ") + r.before_endstream +
+                           "endstream";
+    built b;
+    build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                       {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"},
+                       {4, contents}},
+                      "<< /Root 1 0 R >>"));
+    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\n\nstream\nq Q " +
+                                    r.written + "endstream\nendobj\n")
+        << "case " << static_cast<int>(&r - rows);
+  }
+}
+
+TEST(ObjectBodies, PageDictionaryNotAtTheEndOfItsText) {
+  // Text after the page dictionary's ">>" (a comment here) must not cost the
+  // dictionary its closing bytes: the inherited entries go before the ">>".
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /Resources << >> >> % note"}},
+                    "<< /Root 1 0 R >>"));
+  EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Page /Parent " + b.num(2) +
+                                  " 0 R /Resources << >>  /Rotate 180 >> % note\n\nendobj\n");
+}
+
+TEST(ObjectBodies, ObjectWithoutText) {
+  // An entry whose text could not be kept: header, an empty line, endobj.
+  run_state run;
+  hand_table(run,
+             {{1, {}, f_catalog, "<< /Type /Catalog /Pages 2 0 R >>"},
+              {2, {}, f_pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+              {3, {0}, f_page, "<< /Type /Page /Parent 2 0 R /Resources << >> >>"},
+              {4, {}}},
+             {3}, 1, 2);
+  run.table.entries[3].text.reset();
+  run.table.entries[3].text_len = 0;
+  output_state out;
+  ASSERT_TRUE(build_page_groups(run, out));
+  build_object_texts(run, out);
+  EXPECT_EQ(out.new_num[4], 2);
+  EXPECT_EQ(out.out_recs[2].text.view(), "2 0 obj\n\nendobj\n");
+}

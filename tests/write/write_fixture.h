@@ -1,0 +1,72 @@
+// Small fixtures for the tests of the output side: object tables filled by
+// hand, and analysed documents built from a few lines of PDF text.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "analyze/run_state.h"
+#include "lex/dict_text.h"
+
+namespace quire_test {
+
+// One object of a hand-made table.
+struct hand_obj {
+  std::int64_t num;
+  std::vector<std::int32_t> used_by;
+  int flags = 0;  // one of the flag values below
+  std::string text = "<< >>";
+};
+inline constexpr int f_page = 1, f_pages = 2, f_catalog = 3;
+
+inline quire::owned_text owned_copy(const std::string &s) {
+  quire::owned_text t(new char[s.size() + 1]);
+  std::memcpy(t.get(), s.c_str(), s.size() + 1);
+  return t;
+}
+
+// 'hand_table()' - a run whose table, page list, catalog and root are given
+// directly, as the analysis would leave them. catalog and root are object
+// numbers (0 for none).
+inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
+                       const std::vector<std::int64_t> &pages, std::int64_t catalog,
+                       std::int64_t root) {
+  run.table.entries.clear();
+  for (const hand_obj &o : objs) {
+    quire::obj_entry e;
+    e.num = o.num;
+    e.used_by = o.used_by;
+    e.is_page = o.flags == f_page;
+    e.is_pages = o.flags == f_pages;
+    e.is_catalog = o.flags == f_catalog;
+    e.text = owned_copy(o.text);
+    e.text_len = static_cast<std::int64_t>(o.text.size());
+    run.table.entries.push_back(std::move(e));
+  }
+  run.page_list = pages;
+  run.page_count = static_cast<std::int32_t>(pages.size());
+  std::unordered_map<std::int64_t, std::int32_t> index;
+  for (std::size_t i = 0; i < pages.size(); ++i) index[pages[i]] = static_cast<std::int32_t>(i);
+  for (auto &e : run.table.entries) {
+    if (auto it = index.find(e.num); it != index.end()) e.page_index = it->second;
+    if (e.num == catalog) run.catalog_entry = &e;
+    if (e.num == root) run.pages_root = &e;
+  }
+  quire::obj_list_index(run.table);
+}
+
+// 'make_pdf()' - a PDF file of the given objects (number and the text
+// between "obj" and "endobj") and trailer dictionary.
+inline std::string make_pdf(const std::vector<std::pair<int, std::string>> &objs,
+                            const std::string &trailer) {
+  std::string s = "%PDF-1.4\n";
+  for (const auto &[num, body] : objs)
+    s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  s += "trailer\n" + trailer + "\n%%EOF\n";
+  return s;
+}
+
+}  // namespace quire_test
