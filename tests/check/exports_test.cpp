@@ -44,6 +44,7 @@ TEST(Exports, HeaderParserSeesTheDeclarations) {
 
 TEST(Exports, OnlyTheHeaderFunctions) {
   if (!tool_available("nm")) GTEST_SKIP() << "nm (binutils) is not installed";
+  if (shared_lib_path().ends_with(".a")) GTEST_SKIP() << "the library is built static";
   auto declared = declared_exports();
   auto r = run_command("nm -D --defined-only " + shell_quote(shared_lib_path()));
   ASSERT_EQ(r.status, 0) << "nm failed on " << shared_lib_path();
