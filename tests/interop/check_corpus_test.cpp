@@ -65,7 +65,10 @@ TEST(CheckCorpus, VerdictMatchesPdfinfo) {
     std::string path = corpus_dir() + "/" + name;
     SCOPED_TRACE(name);
     auto info = pdfinfo_optimized(path, has_feature(row, "user-password"));
-    ASSERT_TRUE(info.ran) << "pdfinfo could not read " << path;
+    if (!info.ran) {
+      ADD_FAILURE() << "pdfinfo could not read " << path;
+      continue;
+    }
 
     bool ours = quire_check(path.c_str()) == 1;
     std::string why = quire_last_error();
