@@ -143,6 +143,62 @@ void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree
   }
 }
 
+namespace {
+
+// 'emit_tokens()' - write the tokens of a block: a literal is its byte's
+// code; a match is its length symbol's code and extra bits, then its distance
+// code and extra bits, all in one field of at most 48 bits. The output state
+// is kept in locals here, where the compiler can hold it in registers.
+void emit_tokens(d_stream &s, const d_token *tokens, std::size_t n, const d_node *lit,
+                 const d_node *dist) {
+  std::uint64_t acc = s.acc, len = s.len, cap = s.cap;
+  int nbits = s.nbits;
+  unsigned char *data = s.data.get();
+  for (std::size_t t = 0; t < n; t++) {
+    const d_token tk = tokens[t];
+    std::uint64_t bits;
+    int nb;
+    if (tk.length == 0) {
+      bits = lit[tk.value].code;
+      nb = lit[tk.value].code_len;
+    } else {
+      int k = len_index[tk.length];
+      int j = dist_code(tk.value);
+      const d_node &lc = lit[257 + k];
+      const d_node &dc = dist[j];
+      bits = lc.code;
+      nb = lc.code_len;
+      bits |= static_cast<std::uint64_t>(tk.length - d_len_base[k]) << nb;
+      nb += d_len_extra[k];
+      bits |= static_cast<std::uint64_t>(dc.code) << nb;
+      nb += dc.code_len;
+      bits |= static_cast<std::uint64_t>(tk.value - d_dist_base[j]) << nb;
+      nb += d_dist_extra[j];
+    }
+    if (len + 8 > cap) {
+      // Near the end of the output block: the careful path, which grows it.
+      s.acc = acc, s.nbits = nbits, s.len = len;
+      ds_put(s, bits, nb);
+      acc = s.acc, nbits = s.nbits, len = s.len, cap = s.cap;
+      data = s.data.get();
+      continue;
+    }
+    acc |= bits << nbits;
+    nbits += nb;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(data + len, &acc, 8);
+    } else {
+      for (int b = 0; b < 8; b++) data[len + b] = static_cast<unsigned char>(acc >> (8 * b));
+    }
+    len += static_cast<std::uint64_t>(nbits >> 3);
+    acc >>= nbits & ~7;
+    nbits &= 7;
+  }
+  s.acc = acc, s.nbits = nbits, s.len = len;
+}
+
+}  // namespace
+
 // 'd_emit_block()' - tokenize one block, build its codes and write it.
 void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last) {
   d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
@@ -189,29 +245,7 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
   d_send_tree(s, lit, top_lit, cl);
   d_send_tree(s, dist, top_dist, cl);
 
-  // The data: a literal is its byte's code; a match is its length symbol's
-  // code and extra bits, then its distance code and extra bits.
-  for (std::size_t t = 0; t < n_tokens; t++) {
-    const d_token tk = tokens[t];
-    if (tk.length == 0) {
-      const d_node &c = lit[tk.value];
-      ds_put(s, c.code, c.code_len);
-      continue;
-    }
-    int k = len_index[tk.length];
-    int j = dist_code(tk.value);
-    const d_node &lc = lit[257 + k];
-    const d_node &dc = dist[j];
-    std::uint64_t bits = lc.code;
-    int nb = lc.code_len;
-    bits |= static_cast<std::uint64_t>(tk.length - d_len_base[k]) << nb;
-    nb += d_len_extra[k];
-    bits |= static_cast<std::uint64_t>(dc.code) << nb;
-    nb += dc.code_len;
-    bits |= static_cast<std::uint64_t>(tk.value - d_dist_base[j]) << nb;
-    nb += d_dist_extra[j];
-    ds_put(s, bits, nb);
-  }
+  emit_tokens(s, tokens.get(), n_tokens, lit, dist);
   ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);
 }
 

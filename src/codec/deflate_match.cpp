@@ -20,8 +20,10 @@ constexpr std::uint32_t max_match = 258;  // longest match of the format
 constexpr std::uint32_t min_match = 3;
 constexpr int max_chain = 128;            // candidates examined per search
 
-std::int32_t d_head[32768];
-std::int32_t d_prev[window];
+// Positions of a block are below 65536, so 16 bits hold them: the chains
+// take 64 KiB each and stay in the fast caches.
+std::uint16_t d_head[32768];
+std::uint16_t d_prev[window];
 
 // 'hash3()' - the chain of the three bytes at p.
 inline std::uint32_t hash3(const unsigned char *p) {
@@ -31,7 +33,7 @@ inline std::uint32_t hash3(const unsigned char *p) {
 // 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
 inline void insert(std::uint32_t p, std::uint32_t h) {
   d_prev[p % window] = d_head[h];
-  d_head[h] = static_cast<std::int32_t>(p);
+  d_head[h] = static_cast<std::uint16_t>(p);
 }
 
 // 'equal_run()' - how many of the first max bytes at a and b are equal,
@@ -71,8 +73,12 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
       const unsigned char *cur = block + i;
       std::uint32_t h = hash3(cur);
       std::uint32_t limit = i >= window ? i - window : 0;
-      std::uint32_t f = static_cast<std::uint32_t>(d_head[h]);
+      std::uint32_t f = d_head[h];
       std::uint32_t best = 0, dist = 0;
+      // Position i enters its chain now; the walk below starts from the
+      // entry before it and never reads d_prev[i mod 32768], which held a
+      // position outside the window.
+      insert(i, h);
 
       if (f > limit) {
         // Walk the chain, nearest first. Only a strictly longer match
@@ -93,7 +99,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
             }
           }
           if (--chain == 0) break;
-          f = static_cast<std::uint32_t>(d_prev[f % window]);
+          f = d_prev[f % window];
         } while (f > limit);
       }
 
@@ -101,7 +107,6 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
         tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
         // Every position the match covers enters the chains while its three
         // bytes lie inside the block.
-        insert(i, h);
         std::uint32_t end = i + best;
         std::uint32_t stop = len - min_match + 1;  // first position without three bytes
         if (end > stop) end = stop;
@@ -109,7 +114,6 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
         i += best;
         continue;
       }
-      insert(i, h);
     }
     tokens[n++] = {0, block[i]};
     i++;
