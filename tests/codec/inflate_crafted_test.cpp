@@ -267,6 +267,8 @@ std::vector<crafted_case> crafted_cases() {
   };
 }
 
+void PrintTo(const crafted_case &k, std::ostream *os) { *os << k.name; }
+
 class CraftedStream : public testing::TestWithParam<crafted_case> {};
 
 TEST_P(CraftedStream, BothDecodersGiveTheirResults) {
@@ -301,6 +303,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, CraftedStream, testing::ValuesIn(crafted_cases()
                              s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return s;
                          });
+
+// A bit pattern that no code has is a data error only once 15 bits of it
+// have been read; with fewer bits left the input has run out. Empty fixed
+// blocks in front (10 bits each) and zero bytes behind move the pattern
+// across that boundary; each placement must give what the bit-by-bit
+// reference gives, and both outcomes must occur.
+TEST(BoundedInflate, LackingCodeNeedsFifteenBits) {
+  const std::vector<int> no_dist(1, 0);
+  const std::vector<std::function<void(craft &)>> endings = {
+      // fixed distance code 30, which the fixed code lacks
+      [](craft &c) { c.put(1, 1).put(1, 2).fixed_sym('A').fixed_sym(257).fixed_dist(30); },
+      // a single 1-bit code, then the pattern it lacks
+      [](craft &c) {
+        dynamic_header(c, true, lit_lengths({{256, 1}}), std::vector<int>(1, 0));
+        c.put(1, 1);
+      },
+      // a length with no distance codes at all
+      [](craft &c) {
+        auto lit = lit_lengths({{256, 2}, {257, 2}, {'h', 1}});
+        dynamic_header(c, true, lit, std::vector<int>(1, 0));
+        put_sym(c, lit, 'h');
+        put_sym(c, lit, 257);
+      },
+  };
+  for (std::size_t e = 0; e < endings.size(); ++e) {
+    int short_input = 0, data_error = 0;
+    for (int k = 0; k < 4; ++k) {
+      for (int t = 0; t < 3; ++t) {
+        craft c;
+        for (int i = 0; i < k; ++i) c.put(0, 1).put(1, 2).fixed_sym(256);
+        endings[e](c);
+        for (int i = 0; i < t; ++i) c.byte(0);
+        const bytes z = zlib_wrap(c.done());
+        bytes dst(16);
+        std::uint64_t n = 9, ref_n = 9;
+        const std::int32_t r = inflate_decompress(z.data(), z.size(), dst.data(), dst.size(), &n);
+        EXPECT_EQ(r, ref::decompress(z.data(), z.size(), dst.data(), dst.size(), &ref_n)) << e << k << t;
+        EXPECT_EQ(n, ref_n) << e << k << t;
+        (r == 0 ? data_error : short_input)++;
+      }
+    }
+    EXPECT_GT(short_input, 0) << e;
+    EXPECT_GT(data_error, 0) << e;
+  }
+}
 
 // A failed qv_inflate leaves what it wrote before the fault.
 TEST(StreamInflate, FaultKeepsBytesWrittenBefore) {
