@@ -1,0 +1,256 @@
+// The analysis half of a run: the argument check, loading the input, the
+// encryption scans, and every message these stages and the page tree raise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "analyze/analyze_document.h"
+#include "analyze/detect_encryption.h"
+#include "core/error.h"
+#include "pdf_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIRE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIRE_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace quire_test {
+namespace {
+
+const std::string em_dash = "\xE2\x80\x94";
+
+// A one-page document that analyses cleanly.
+pdf_builder one_page() {
+  pdf_builder b = catalog_and_root("3 0 R");
+  b.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  b.stream(4, "<< /Length 8 >>", "BT ET q Q");
+  return b;
+}
+
+std::string analyse_message(const char *in, const char *out) {
+  quire::run_state run;
+  run.input_path = in;
+  run.output_path = out;
+  EXPECT_FALSE(quire::analyze_document(run));
+  EXPECT_FALSE(run.input_buf);
+  return quire::g_err;
+}
+
+TEST(RunFrame, ArgumentCheck) {
+  temp_dir d;
+  std::string in = d.file("in.pdf");
+  write_file(in, one_page().trailer("/Root 1 0 R").str());
+  const std::string msg = "input_path or output_path is NULL/empty";
+  EXPECT_EQ(analyse_message(nullptr, "out.pdf"), msg);
+  EXPECT_EQ(analyse_message("", "out.pdf"), msg);
+  EXPECT_EQ(analyse_message(in.c_str(), nullptr), msg);
+  EXPECT_EQ(analyse_message(in.c_str(), ""), msg);
+  // Checked before anything is opened: a missing input does not matter.
+  EXPECT_EQ(analyse_message(d.file("missing.pdf").c_str(), ""), msg);
+}
+
+TEST(RunFrame, SucceedsAndLeavesTheOutputAlone) {
+  temp_dir d;
+  std::string out = d.file("out.pdf");
+  write_file(out, "old bytes");
+  analysis a = analyze_bytes(one_page().trailer("/Root 1 0 R").str());
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.run->page_count, 1);
+  EXPECT_EQ(a.run->input_len, static_cast<std::int64_t>(one_page().trailer("/Root 1 0 R").str().size()));
+  EXPECT_EQ(a.run->input_buf[static_cast<std::size_t>(a.run->input_len)], 0);
+
+  // A failing run does not touch the file at output_path.
+  quire::run_state run;
+  std::string in = d.file("empty.pdf");
+  write_file(in, "");
+  run.input_path = in.c_str();
+  run.output_path = out.c_str();
+  EXPECT_FALSE(quire::analyze_document(run));
+  EXPECT_EQ(read_file(out), "old bytes");
+}
+
+TEST(RunFrame, CannotOpen) {
+  temp_dir d;
+  std::string in = d.file("missing.pdf");
+  EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "cannot open file '" + in + "'");
+}
+
+TEST(RunFrame, SeekFailsOnAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string in = "/proc/self/fd/" + std::to_string(fds[0]);
+  if (access(in.c_str(), R_OK) != 0) GTEST_SKIP() << "no /proc/self/fd";
+  EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "failed to seek in '" + in + "'");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A sysfs attribute reports a size of one page but gives only a few bytes.
+TEST(RunFrame, ShortReadIsAReadError) {
+  std::string in;
+  for (const char *p : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/address_bits",
+                        "/sys/kernel/profiling", "/sys/power/state"}) {
+    struct stat st;
+    std::ifstream f(p);
+    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (stat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) > content.size()) {
+      in = p;
+      break;
+    }
+  }
+  if (in.empty()) GTEST_SKIP() << "no sysfs file that reads short";
+  EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "read error on '" + in + "'");
+}
+
+TEST(RunFrame, InputTooLargeForMemory) {
+#ifdef QUIRE_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator aborts on huge requests";
+#endif
+  temp_dir d;
+  std::string in = d.file("huge.pdf");
+  int fd = open(in.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  bool sparse = ftruncate(fd, off_t(1) << 40) == 0;  // 1 TiB, no block written
+  close(fd);
+  if (!sparse) GTEST_SKIP() << "the file system refuses a 1 TiB sparse file";
+  EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "out of memory reading '" + in + "'");
+}
+
+// The message when the heap runs out later in the run: the analysis runs in
+// a child process whose address space is capped a little above what it holds.
+// The input is small, but each of its 30000 object headers (standing in one
+// stream's data) owns a copy of the text up to the one endobj: several GiB.
+TEST(RunFrame, HeapExhaustionDuringAnalysis) {
+#ifdef QUIRE_TEST_SANITIZED
+  GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
+#endif
+  temp_dir d;
+  std::string in = d.file("many.pdf");
+  pdf_builder b = catalog_and_root("3 0 R");
+  b.obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  std::string data;
+  for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj ";
+  b.stream(4, "<< >>", data);
+  write_file(in, b.str());
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    rlimit lim;
+    lim.rlim_cur = lim.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    setrlimit(RLIMIT_AS, &lim);
+    quire::run_state run;
+    run.input_path = in.c_str();
+    run.output_path = "out.pdf";
+    bool ok = quire::analyze_document(run);
+    std::string msg = ok ? "succeeded" : quire::g_err;
+    (void)!write(fds[1], msg.data(), msg.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string msg;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) msg.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(msg, "out of memory while processing '" + in + "'");
+}
+
+TEST(RunFrame, NoObjects) {
+  for (std::string bytes : {std::string(), std::string("%"), std::string("%PDF"),
+                            std::string("%PDF-1.4\njunk 1 0 obj without end\n")}) {
+    analysis a = analyze_bytes(bytes);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "no valid PDF objects found in '" + *a.path + "'") << bytes;
+  }
+}
+
+TEST(RunFrame, PageTreeMessages) {
+  pdf_builder inline_kids = catalog_and_root("3 0 R << /Type /Page >>");
+  inline_kids.obj(3, "<< /Type /Page /Parent 2 0 R >>").trailer("/Root 1 0 R");
+  analysis a = analyze_bytes(inline_kids.str());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "page tree uses inline page dictionaries in /Kids " + em_dash +
+                         " pages must be indirect objects ('" + *a.path + "')");
+
+  pdf_builder no_pages = catalog_and_root("");
+  no_pages.obj(3, "<< /Type /Annot >>").trailer("/Root 1 0 R");
+  a = analyze_bytes(no_pages.str());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "failed to find valid pages in '" + *a.path + "' (found 0)");
+}
+
+// Encryption markers: where each scan looks and where it does not.
+struct enc_case {
+  const char *name;
+  std::string bytes;
+  bool refused;
+};
+
+void PrintTo(const enc_case &c, std::ostream *os) { *os << c.name; }
+
+class Encryption : public ::testing::TestWithParam<enc_case> {};
+
+TEST_P(Encryption, Scans) {
+  const enc_case &c = GetParam();
+  EXPECT_EQ(quire::detect_encryption(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                                     static_cast<std::int64_t>(c.bytes.size())),
+            c.refused);
+}
+
+const std::string far = std::string(3000, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Encryption,
+    ::testing::Values(
+        enc_case{"trailer with /Encrypt", "1 0 obj<<>>endobj\ntrailer\n<< /Root 1 0 R /Encrypt 5 0 R >>\nstartxref\n9\n", true},
+        enc_case{"trailer with /EncryptMetadata", "trailer << /EncryptMetadata true >> startxref 0", true},
+        enc_case{"trailer without startxref", "trailer << /Size 3 >> " + far + "/Encrypt", true},
+        enc_case{"/Encrypt after the last startxref, far from /XRef",
+                 "trailer << /Size 3 >> startxref 0 %%EOF " + far + "/Encrypt 5 0 R", false},
+        enc_case{"/Encrypt in an ordinary object", "1 0 obj << /Encrypt 2 0 R >> endobj", false},
+        enc_case{"trailer glued to a word is no keyword", "xtrailer << /Encrypt 1 0 R >> startxref", false},
+        enc_case{"xref stream: /Encrypt before /XRef",
+                 "9 0 obj << /Encrypt 4 0 R " + std::string(2000, ' ') + "/Type /XRef >> stream\nx\nendstream", true},
+        enc_case{"xref stream: /Encrypt after /XRef, before stream",
+                 "9 0 obj << /Type /XRef " + std::string(2000, ' ') + "/Encrypt 4 0 R >> stream\nx", true},
+        enc_case{"xref stream: /Encrypt past the stream keyword",
+                 "9 0 obj << /Type /XRef >> stream\nxx /Encrypt endstream", false},
+        enc_case{"xref stream: /Encrypt more than 2048 bytes before",
+                 "/Encrypt " + far + "/XRef >> stream", false},
+        enc_case{"/XRefStm of a hybrid trailer is a centre", "<< /XRefStm 77 /Encrypt 3 0 R >>", true},
+        enc_case{"short input", "/XRe", false}),
+    [](const ::testing::TestParamInfo<enc_case> &i) { return "case" + std::to_string(i.index); });
+
+TEST(RunFrame, EncryptedInputRefused) {
+  pdf_builder b = one_page();
+  b.trailer("/Root 1 0 R /Encrypt 9 0 R");
+  analysis a = analyze_bytes(b.str());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "encrypted PDFs are not supported " + em_dash + " decrypt first: '" + *a.path + "'");
+  EXPECT_FALSE(a.run->input_buf);
+  EXPECT_TRUE(a.run->table.entries.empty());
+}
+
+}  // namespace
+}  // namespace quire_test
