@@ -83,7 +83,8 @@ std::string content_streams(const std::string &corpus) {
 }
 
 std::string generated_content(std::size_t n) {
-  std::mt19937 rng(2);
+  std::mt19937 engine(2);
+  auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   std::string s;
   char line[160];
   while (s.size() < n) {
@@ -117,7 +118,8 @@ std::string prose() {
     static const char *words[] = {"the", "of", "and", "to", "in", "that", "is", "for", "it",
                                   "with", "as", "was", "on", "be", "at", "by", "this", "had",
                                   "not", "are", "but", "from", "or", "have"};
-    std::mt19937 rng(3);
+    std::mt19937 engine(3);
+    auto rng = [&engine] { return static_cast<unsigned>(engine()); };
     while (all.size() < (1u << 20)) {
       std::uint32_t r = rng();
       all += words[(r % 24) * ((r >> 8) % 24) / 24];

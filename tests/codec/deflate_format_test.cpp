@@ -16,11 +16,13 @@ using quire_test::read_zlib;
 
 namespace {
 
+// The input goes in a heap block of its exact size, so that a sanitizer
+// build catches any read past its end.
 std::string deflate(const std::string &in) {
+  std::vector<unsigned char> exact(in.begin(), in.end());
   unsigned char *out = nullptr;
   std::uint64_t out_len = 0;
-  std::int64_t r = qv_deflate(reinterpret_cast<const unsigned char *>(in.data()), in.size(),
-                              &out, &out_len);
+  std::int64_t r = qv_deflate(exact.data(), exact.size(), &out, &out_len);
   EXPECT_EQ(r, 0);
   if (r != 0 || out == nullptr) return {};
   std::string s(reinterpret_cast<char *>(out), out_len);

@@ -1,5 +1,6 @@
-// Round trips: whatever the compressor writes, a standard zlib decoder gives
-// back the input; and the calling contract of qv_deflate.
+// Round trips: whatever the compressor writes, zlib's decoder and the
+// library's own decoders give back the input; and the calling contract of
+// qv_deflate.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,7 +18,8 @@ using quire_test::read_zlib;
 namespace {
 
 std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+  std::mt19937 engine(seed);
+  auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   std::string s(n, '\0');
   for (auto &c : s) c = static_cast<char>(rng() & 0xff);
   return s;
@@ -29,7 +31,8 @@ std::string prose(std::size_t n, unsigned seed) {
                                 "is",   "page",   "object", "stream", "offset", "linearized",
                                 "file", "viewer", "first", "hint",   "table",  "shared",
                                 "with", "which",  "from",  "every",  "byte",   "reference"};
-  std::mt19937 rng(seed);
+  std::mt19937 engine(seed);
+  auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   std::string s;
   while (s.size() < n) {
     std::uint32_t r = rng();
@@ -43,7 +46,8 @@ std::string prose(std::size_t n, unsigned seed) {
 
 // Text shaped like a PDF page content stream: operators and numbers.
 std::string content_stream(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+  std::mt19937 engine(seed);
+  auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   std::string s;
   char line[160];
   while (s.size() < n) {
@@ -73,18 +77,21 @@ std::string content_stream(std::size_t n, unsigned seed) {
 }
 
 std::string runs(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+  std::mt19937 engine(seed);
+  auto rng = [&engine] { return static_cast<unsigned>(engine()); };
   std::string s;
   while (s.size() < n) s.append(1 + rng() % 700, static_cast<char>('A' + rng() % 3));
   s.resize(n);
   return s;
 }
 
+// The input goes in a heap block of its exact size, so that a sanitizer
+// build catches any read past its end.
 std::string deflate(const std::string &in) {
+  std::vector<unsigned char> exact(in.begin(), in.end());
   unsigned char *out = nullptr;
   std::uint64_t out_len = 0;
-  std::int64_t r = qv_deflate(reinterpret_cast<const unsigned char *>(in.data()), in.size(),
-                              &out, &out_len);
+  std::int64_t r = qv_deflate(exact.data(), exact.size(), &out, &out_len);
   EXPECT_EQ(r, 0);
   if (r != 0 || out == nullptr) return {};
   std::string s(reinterpret_cast<char *>(out), out_len);
@@ -92,9 +99,27 @@ std::string deflate(const std::string &in) {
   return s;
 }
 
+// The library's own decoders on a compressed stream: the bounded one on the
+// whole zlib stream into a buffer of exactly the input's size, the raw one on
+// the DEFLATE data between the header and the checksum.
+void expect_own_decoders_give_back(const std::string &z, const std::string &in) {
+  std::vector<unsigned char> dst(in.size() + 1);
+  std::uint64_t out_len = 77;
+  const auto *src = reinterpret_cast<const unsigned char *>(z.data());
+  EXPECT_EQ(inflate_decompress(src, z.size(), dst.data(), in.size(), &out_len), 0);
+  EXPECT_EQ(out_len, in.size());
+  EXPECT_TRUE(std::string(reinterpret_cast<char *>(dst.data()), in.size()) == in);
+
+  std::fill(dst.begin(), dst.end(), 0);
+  ASSERT_GE(z.size(), 6u);
+  EXPECT_EQ(qv_inflate(src + 2, z.size() - 6, dst.data(), in.size()),
+            static_cast<std::int64_t>(in.size()));
+  EXPECT_TRUE(std::string(reinterpret_cast<char *>(dst.data()), in.size()) == in);
+}
+
 }  // namespace
 
-TEST(DeflateRoundTrip, ZlibDecodesEveryInputBack) {
+TEST(DeflateRoundTrip, EveryDecoderGivesTheInputBack) {
   struct row {
     const char *what;
     std::string in;
@@ -132,6 +157,8 @@ TEST(DeflateRoundTrip, ZlibDecodesEveryInputBack) {
     ASSERT_EQ(back_len, r.in.size());
     EXPECT_TRUE(std::string(reinterpret_cast<char *>(back.data()), back_len) == r.in);
 
+    expect_own_decoders_give_back(z, r.in);
+
     // Taken apart: complete codes, no match before its block, nothing after
     // the checksum, one block per 64 KiB.
     auto s = read_zlib(z);
@@ -140,6 +167,28 @@ TEST(DeflateRoundTrip, ZlibDecodesEveryInputBack) {
     EXPECT_EQ(s.adler, adler32(adler32(0, nullptr, 0),
                                reinterpret_cast<const Bytef *>(r.in.data()),
                                static_cast<uInt>(r.in.size())));
+  }
+}
+
+// Short inputs over two to five symbols, of every length up to 600: matches
+// that end at the last byte, runs cut by the end, blocks of one token.
+TEST(DeflateRoundTrip, ShortInputsOfFewSymbols) {
+  std::mt19937 rng(21);
+  for (std::size_t n = 0; n <= 600; n++) {
+    std::string in(n, '\0');
+    unsigned symbols = 2 + static_cast<unsigned>(n % 4);
+    for (auto &c : in) c = static_cast<char>('a' + rng() % symbols);
+    std::string z = deflate(in);
+    auto s = read_zlib(z);
+    ASSERT_EQ(s.data, in) << "length " << n;
+    uLongf back_len = n + 1;
+    std::vector<unsigned char> back(back_len);
+    ASSERT_EQ(uncompress(back.data(), &back_len, reinterpret_cast<const Bytef *>(z.data()),
+                         z.size()),
+              Z_OK)
+        << "length " << n;
+    expect_own_decoders_give_back(z, in);
+    if (HasFailure()) FAIL() << "length " << n;
   }
 }
 

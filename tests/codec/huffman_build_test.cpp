@@ -48,7 +48,9 @@ void expect_complete_canonical(const built &b, const std::vector<std::uint32_t> 
       continue;
     }
     bool used = n < static_cast<int>(freqs.size()) && freqs[n] != 0;
-    if (used) EXPECT_GT(len, 0) << "used symbol " << n;
+    if (used) {
+      EXPECT_GT(len, 0) << "used symbol " << n;
+    }
     ASSERT_LE(len, max_bits) << "symbol " << n;
     ASSERT_GE(len, 0);
     if (len == 0) {
@@ -170,7 +172,7 @@ TEST(HuffmanBuild, RandomFrequenciesGiveCompleteLimitedCodes) {
       std::vector<std::uint32_t> f(a.leaves);
       int shape = trial % 4;
       for (int n = 0; n < a.leaves; n++) {
-        std::uint32_t r = rng();
+        auto r = static_cast<std::uint32_t>(rng());
         switch (shape) {
           case 0: f[n] = r % 1000; break;                             // flat, some zeros
           case 1: f[n] = r % 3 == 0 ? 0 : 1u << (r % 25); break;      // wide spread
@@ -193,7 +195,9 @@ TEST(HuffmanBuild, RandomFrequenciesGiveCompleteLimitedCodes) {
       int top = -1;
       for (int n = 0; n < a.leaves; n++)
         if (f[n]) top = n;
-      if (top >= 2) EXPECT_EQ(b.top, top);
+      if (top >= 2) {
+        EXPECT_EQ(b.top, top);
+      }
       expect_complete_canonical(b, f, a.leaves, a.max_bits);
       if (HasFailure()) return;
     }
