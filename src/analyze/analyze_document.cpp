@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "analyze/detect_encryption.h"
+#include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
 #include "analyze/page_attribution.h"
 #include "analyze/page_tree.h"
@@ -36,8 +37,9 @@ bool analyze_stages(run_state &run) {
   if (detect_encryption(run.input_buf.get(), run.input_len))
     return fail(run, "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'");
 
-  // The object table: one entry per object number.
+  // The object table: object streams expanded, one entry per object number.
   run.table = scan_objects(run.input_buf.get(), run.input_len);
+  expand_object_streams(run.table);
   dedup_objects(run.table);
   if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
   obj_list_index(run.table);
