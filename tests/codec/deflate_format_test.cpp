@@ -1,7 +1,9 @@
 // The compressor's exact output: the empty stream, how inputs are tokenized,
 // how they are cut into blocks, and how far matches reach.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -58,12 +60,83 @@ std::size_t longest_match(const std::vector<d_token> &tokens) {
   return best;
 }
 
+// A fixed mixture of runs, random bytes, skewed literals and copies from
+// near and far, from a 64-bit linear congruential generator.
+std::string mixed(std::size_t n) {
+  std::uint64_t x = 2024;
+  auto next = [&x] {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    return x >> 33;
+  };
+  std::string b;
+  while (b.size() < n) {
+    switch (next() % 5) {
+      case 0: {
+        auto c = static_cast<char>(next() % 256);
+        b.append(1 + next() % 300, c);
+        break;
+      }
+      case 1:
+        for (auto k = 1 + next() % 64; k > 0; k--) b += static_cast<char>(next() % 256);
+        break;
+      case 2:
+        for (auto k = 1 + next() % 200; k > 0; k--) {
+          std::uint64_t r = next();
+          int j = 0;
+          while ((r & 1) && j < 30) r >>= 1, j++;
+          b += static_cast<char>('A' + j);
+        }
+        break;
+      default:
+        if (b.size() > 16) {
+          std::size_t d = 1 + next() % std::min<std::size_t>(b.size(), 40000);
+          for (auto len = 3 + next() % 300; len > 0; len--) b += b[b.size() - d];
+        }
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
 }  // namespace
 
-TEST(DeflateFormat, EmptyInputIsEighteenFixedBytes) {
-  const unsigned char expect[18] = {0x78, 0x01, 0x05, 0xC1, 0x81, 0x00, 0x00, 0x00, 0x00,
-                                    0x00, 0x10, 0xFF, 0xD5, 0x08, 0x00, 0x00, 0x00, 0x01};
-  EXPECT_EQ(deflate(""), std::string(reinterpret_cast<const char *>(expect), 18));
+// Whole streams, byte for byte. The empty input: one final dynamic block in
+// which literal 0 and end-of-block have 1-bit codes, and so do distance codes
+// 0 and 1, then the checksum 1. The others were worked out independently by
+// a slow, literal model of the coding rules, from their token lists below.
+TEST(DeflateFormat, ExactBytes) {
+  struct row {
+    const char *what;
+    std::string in;
+    std::vector<unsigned char> out;
+  } rows[] = {
+      {"empty", "",
+       {0x78, 0x01, 0x05, 0xC1, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0xFF, 0xD5, 0x08,
+        0x00, 0x00, 0x00, 0x01}},
+      {"abcabcabc", "abcabcabc",
+       {0x78, 0x01, 0x1D, 0xC2, 0x01, 0x09, 0x00, 0x00, 0x00, 0x83, 0xB0, 0xAC,
+        0xDE, 0xFE, 0x1D, 0x84, 0x8F, 0x31, 0xF9, 0x00, 0x11, 0x3D, 0x03, 0x73}},
+      {"xyzxyz", "xyzxyz",
+       {0x78, 0x01, 0x05, 0xC1, 0x01, 0x01, 0x00, 0x00, 0x00, 0x40,
+        0xA0, 0xDB, 0x58, 0xAF, 0x30, 0x6C, 0x09, 0xEF, 0x02, 0xD7}},
+      {"1000 equal bytes", std::string(1000, 'q'),
+       {0x78, 0x01, 0xED, 0xC1, 0x31, 0x0D, 0x00, 0x00, 0x00, 0xC3, 0x20, 0xCD,
+        0xF5, 0xFF, 0xCC, 0xC7, 0x02, 0x14, 0xF0, 0x6E, 0x32, 0x4D, 0xB9, 0x78}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(deflate(r.in), std::string(r.out.begin(), r.out.end()));
+  }
+
+  // Five blocks of everything at once, by checksum: 57,596 bytes whose
+  // CRC-32 the same model gives.
+  std::string in = mixed(300000);
+  ASSERT_EQ(crc32(0, reinterpret_cast<const Bytef *>(in.data()), 300000), 0x3966cfdeu)
+      << "the input differs from the model's";
+  std::string z = deflate(in);
+  EXPECT_EQ(z.size(), 57596u);
+  EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef *>(z.data()), static_cast<uInt>(z.size())),
+            0x36783b7fu);
 
   // The same through a null source, and the block header counts behind it:
   // literal 0 and end-of-block, two distance codes, 18 code-length lengths.

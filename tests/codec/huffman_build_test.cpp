@@ -144,20 +144,29 @@ TEST(HuffmanBuild, UnlimitedLengthsAndCanonicalCodes) {
 }
 
 // Fibonacci weights make the most unbalanced tree: 19 of them want an 18-bit
-// code, which the limit of 7 must cut while the code stays complete.
-TEST(HuffmanBuild, FibonacciWeightsRespectSevenBitLimit) {
-  std::vector<std::uint32_t> f = {1, 1};
-  while (f.size() < 19) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
-  built b = build(f, 19, 7);
-  EXPECT_EQ(b.top, 18);
-  int longest = 0;
-  for (int n = 0; n < 19; n++) longest = std::max<int>(longest, b.tree[n].code_len);
-  EXPECT_EQ(longest, 7);
-  expect_complete_canonical(b, f, 19, 7);
-  // The least frequent symbols get the longest codes.
-  EXPECT_EQ(b.tree[0].code_len, 7);
-  EXPECT_EQ(b.tree[1].code_len, 7);
-  EXPECT_LE(b.tree[18].code_len, b.tree[9].code_len);
+// code, 25 a 24-bit one. The limit cuts them, the repair moves leaves down
+// until the code is complete again, and the least frequent symbols end up
+// with the longest codes. (The lengths were worked out independently.)
+TEST(HuffmanBuild, FibonacciWeightsRespectTheLimit) {
+  struct row {
+    int symbols, leaves, max_bits;
+    std::vector<int> lens;
+  } rows[] = {
+      {19, 19, 7, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 3, 2, 1}},
+      {25, 286, 15, {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 14,
+                     14, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.symbols << " weights, limit " << r.max_bits);
+    std::vector<std::uint32_t> f = {1, 1};
+    while (static_cast<int>(f.size()) < r.symbols) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
+    built b = build(f, r.leaves, r.max_bits);
+    EXPECT_EQ(b.top, r.symbols - 1);
+    std::vector<int> lens;
+    for (int n = 0; n < r.symbols; n++) lens.push_back(b.tree[n].code_len);
+    EXPECT_EQ(lens, r.lens);
+    expect_complete_canonical(b, f, r.leaves, r.max_bits);
+  }
 }
 
 // Many frequency tables, from flat to steeply skewed, for the three alphabets
