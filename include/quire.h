@@ -117,6 +117,41 @@ QUIRE_API const char *quire_last_error(void);
 QUIRE_API int quire_check(const char *input_path);
 
 /*
+ * quire_optimize() - write a linearized copy of a PDF file.
+ *
+ * Reads input_path whole, finds its objects, pages and what each page uses,
+ * and writes to output_path a PDF 1.4 file laid out for fast web view (ISO
+ * 32000-1 Annex F): first page first, with hint tables and two
+ * cross-reference sections. The document catalog's entries, the document
+ * information dictionary and the file identifier are carried over.
+ *
+ * Returns 1 when the linearized file was written, with quire_last_error()
+ * empty. Returns 0 otherwise, with one line in quire_last_error() that says
+ * what failed and, where a file is concerned, names its path; for example:
+ *   "input_path or output_path is NULL/empty"
+ *   "cannot open file '...'"                  (the input cannot be read)
+ *   "encrypted PDFs are not supported — decrypt first: '...'"
+ *   "no valid PDF objects found in '...'"
+ *   "failed to find valid pages in '...' (found 0)"
+ *   "cannot open '...' for writing"           (the output cannot be created)
+ *   "cannot write '...'"                      (a write failed, e.g. disk full)
+ *   "out of memory while processing '...'"
+ *
+ * A failed call leaves output_path untouched: the file is built in memory
+ * and written to a temporary file beside output_path, which replaces it only
+ * when every byte is on disk. An existing output_path keeps its mode, and a
+ * symbolic link there stays a link whose target is replaced. A path that is
+ * not a regular file (a pipe, a device) is written directly.
+ *
+ * input_path and output_path may name the same file: the input is read
+ * completely before anything is written.
+ *
+ * Not thread-safe: the library's process-wide state (the error text, the
+ * compressor's tables) allows one call at a time.
+ */
+QUIRE_API int quire_optimize(const char *input_path, const char *output_path);
+
+/*
  * inflate_decompress() - decode a zlib-format stream into a fixed buffer.
  *
  * Decodes the src_len bytes at src, an RFC 1950 stream, into dst, which holds

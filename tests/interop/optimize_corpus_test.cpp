@@ -1,0 +1,296 @@
+// quire_optimize over files no one here wrote: the output must be a linearized
+// file that quire_check, pdfinfo and qpdf accept, with the input's pages,
+// looks, outlines, form fields and title.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quire.h"
+#include "support/test_support.h"
+
+using namespace quire_test;
+
+namespace {
+
+// Files with cross-reference streams keep their objects in object streams,
+// which the optimizer does not expand yet. Set to true when it does, and the
+// stream and hybrid files of the corpus are run as well.
+constexpr bool object_streams_supported = false;
+
+// The kinds of qpdf --check-linearization warnings that the kept catalog
+// entries bring while the layout has no outline hint table and puts no
+// document-level objects in the first-page section (ISO 32000-1 Annex F, F.3
+// parts 4 and 6).
+enum class lin_warning { outline_hints, first_page_end, page_counts, shared_lists };
+
+struct warning_pattern {
+  lin_warning kind;
+  const char *text;
+};
+const warning_pattern warning_patterns[] = {
+    {lin_warning::outline_hints, "incorrect object count in outline hint table"},
+    {lin_warning::first_page_end, "end of first page section (/E) mismatch"},
+    {lin_warning::page_counts, "object count mismatch for page "},
+    {lin_warning::shared_lists, ": in hint table but not computed list"},
+};
+
+using lw = lin_warning;
+
+// Every file that draws linearization warnings, the kinds it draws and why.
+// A file listed here must still warn, so that a stale row is noticed.
+//
+// | file | kinds | why |
+// | gs10-pdfwrite-handwritten-ps | outline | /Outlines kept; no outline hint table is written |
+// | pikepdf-inherited-resources-gs10-ps | outline | as above |
+// | distiller17-llncsdoc-... | outline, /E, counts | /PageMode /UseOutlines: qpdf wants the outlines in the first-page section |
+// | miktex-mercatormap-24mb | outline, /E, counts | /PageMode /UseOutlines |
+// | pdflatex-pdf14-classic-acroform-... | outline, /E, counts | /PageMode /UseOutlines; /AcroForm |
+// | dvips-gs918-visualpstricks | outline, /E, counts, shared | /UseOutlines; /AcroForm reaches the widgets of pages 209, 210 and objects several pages share |
+// | pdftex14d-uiucredborder-... | outline, /E, counts | /AcroForm reaches the first page's widgets: qpdf counts them as document-level |
+// | libreoffice74-writer-outlines-table-form | outline, counts, shared | /AcroForm /DR is the resource dictionary every page uses: qpdf counts it and what it reaches as document-level |
+// | qpdf-linearized-libreoffice-writer | outline, counts, shared | as above |
+const std::map<std::string, std::pair<std::set<lin_warning>, const char *>> expected_warnings = {
+    {"gs10-pdfwrite-handwritten-ps.pdf",
+     {{lw::outline_hints}, "/Outlines kept; no outline hint table is written"}},
+    {"pikepdf-inherited-resources-gs10-ps.pdf",
+     {{lw::outline_hints}, "/Outlines kept; no outline hint table is written"}},
+    {"distiller17-llncsdoc-linearized-attachment.pdf",
+     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
+      "/PageMode /UseOutlines: qpdf expects the outlines in the first-page section"}},
+    {"miktex-mercatormap-24mb.pdf",
+     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
+      "/PageMode /UseOutlines: qpdf expects the outlines in the first-page section"}},
+    {"pdflatex-pdf14-classic-acroform-attachments.pdf",
+     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
+      "/PageMode /UseOutlines, and /AcroForm reaches page objects"}},
+    {"dvips-gs918-visualpstricks.pdf",
+     {{lw::outline_hints, lw::first_page_end, lw::page_counts, lw::shared_lists},
+      "/PageMode /UseOutlines; /AcroForm reaches widgets of pages 209 and 210 and shared objects"}},
+    {"pdftex14d-uiucredborder-linearized-form.pdf",
+     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
+      "/AcroForm reaches the first page's widgets, which qpdf counts as document-level"}},
+    {"libreoffice74-writer-outlines-table-form.pdf",
+     {{lw::outline_hints, lw::page_counts, lw::shared_lists},
+      "/AcroForm /DR is the resource dictionary of every page; qpdf counts what it reaches as "
+      "document-level"}},
+    {"qpdf-linearized-libreoffice-writer.pdf",
+     {{lw::outline_hints, lw::page_counts, lw::shared_lists},
+      "/AcroForm /DR is the resource dictionary of every page; qpdf counts what it reaches as "
+      "document-level"}},
+};
+
+bool has_feature(const manifest_row &row, const std::string &feature) {
+  auto it = row.find("features");
+  if (it == row.end()) return false;
+  return ("," + it->second + ",").find("," + feature + ",") != std::string::npos;
+}
+
+std::string cell(const manifest_row &row, const std::string &key) {
+  auto it = row.find(key);
+  return it == row.end() ? "" : it->second;
+}
+
+// The rows to run; one empty row when there is no corpus, so that the suite
+// reports a skip instead of vanishing.
+std::vector<manifest_row> corpus_rows() {
+  auto rows = corpus_manifest();
+  if (rows.empty()) rows.push_back(manifest_row{});
+  return rows;
+}
+
+std::string row_name(const testing::TestParamInfo<manifest_row> &info) {
+  std::string name = cell(info.param, "file");
+  if (name.empty()) return "no_corpus";
+  name = name.substr(0, name.rfind('.'));
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// The WARNING lines of a qpdf run, without the file name and without the
+// object and offset they name (numbers differ after renumbering).
+std::vector<std::string> qpdf_warnings(const std::string &args, const std::string &path,
+                                       int *status = nullptr) {
+  auto r = run_command("qpdf " + args + " " + shell_quote(path), true);
+  if (status) *status = r.status;
+  std::vector<std::string> out;
+  const std::string head = "WARNING: " + path;
+  static const std::regex where(R"(^ \(object \d+ \d+, offset \d+\))");
+  std::size_t at = 0;
+  while (at < r.out.size()) {
+    std::size_t end = r.out.find('\n', at);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind(head, 0) != 0) continue;
+    line = std::regex_replace(line.substr(head.size()), where, "");
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Lines of qpdf's JSON output that match key_re, in order; references read
+// "ref", since renumbering changes them.
+std::vector<std::string> matching_lines(const std::string &text, const std::regex &key_re) {
+  static const std::regex ref(R"(\d+ \d+ R)");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), key_re); it != std::sregex_iterator();
+       ++it)
+    out.push_back(std::regex_replace(it->str(), ref, "ref"));
+  return out;
+}
+
+// Outline titles with their target pages, and form fields with their kind,
+// page and value.
+std::vector<std::string> outline_entries(const std::string &path) {
+  auto r = run_command("qpdf --json=2 --json-key=outlines " + shell_quote(path) + " 2>/dev/null");
+  static const std::regex key(R"re("(title|destpageposfrom1)": [^\n]*)re");
+  return matching_lines(r.out, key);
+}
+
+std::vector<std::string> form_fields(const std::string &path) {
+  auto r = run_command("qpdf --json=2 --json-key=acroform " + shell_quote(path) + " 2>/dev/null");
+  static const std::regex key(R"re("(fullname|fieldtype|pageposfrom1|value)": [^\n]*)re");
+  return matching_lines(r.out, key);
+}
+
+std::string pdfinfo_field(const std::string &path, const std::string &field) {
+  auto r = run_command("pdfinfo " + shell_quote(path) + " 2>/dev/null");
+  auto at = r.out.find(field + ":");
+  if (at == std::string::npos) return "";
+  auto end = r.out.find('\n', at);
+  std::string v = r.out.substr(at + field.size() + 1, end - at - field.size() - 1);
+  v.erase(0, v.find_first_not_of(' '));
+  return v;
+}
+
+int page_count(const std::string &path) {
+  auto r = run_command("qpdf --show-npages " + shell_quote(path) + " 2>/dev/null");
+  return r.status == 0 ? std::stoi(r.out) : -1;
+}
+
+// One page rendered at 20 dpi, as PPM bytes.
+std::string render(const std::string &path, int page, const std::string &stem) {
+  std::string cmd = "pdftoppm -r 20 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                    " -singlefile " + shell_quote(path) + " " + shell_quote(stem) + " 2>/dev/null";
+  if (run_command(cmd).status != 0) return "";
+  return read_file(stem + ".ppm");
+}
+
+class OptimizeCorpus : public testing::TestWithParam<manifest_row> {};
+
+}  // namespace
+
+TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
+  const manifest_row &row = GetParam();
+  const std::string name = cell(row, "file");
+  if (name.empty()) GTEST_SKIP() << "no corpus in ../shared/corpus";
+  const std::string in = corpus_dir() + "/" + name;
+  temp_dir dir;
+  const std::string out = dir.file("out.pdf");
+
+  // Encrypted files are refused, and an existing output stays as it was.
+  if (cell(row, "encrypted") == "yes") {
+    const std::string before = "%PDF-1.4 an earlier output\n";
+    write_file(out, before);
+    EXPECT_EQ(quire_optimize(in.c_str(), out.c_str()), 0);
+    EXPECT_EQ(std::string(quire_last_error()),
+              "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '" + in + "'");
+    EXPECT_EQ(read_file(out), before);
+    return;
+  }
+  if (!object_streams_supported && (cell(row, "xref_kind") != "table" || cell(row, "objstm") != "no"))
+    GTEST_SKIP() << "xref_kind " << cell(row, "xref_kind") << ", objstm " << cell(row, "objstm")
+                 << ": needs object streams";
+
+  ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
+  EXPECT_STREQ(quire_last_error(), "");
+  EXPECT_EQ(quire_check(out.c_str()), 1) << quire_last_error();
+
+  const bool have_qpdf = tool_available("qpdf");
+  const bool have_poppler = tool_available("pdfinfo") && tool_available("pdftoppm");
+  if (!have_qpdf || !have_poppler) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+
+  EXPECT_EQ(pdfinfo_field(out, "Optimized"), "yes");
+  const int pages = page_count(in);
+  ASSERT_GT(pages, 0);
+  EXPECT_EQ(page_count(out), pages);
+
+  // qpdf --check: no error; any other warning is one the input draws as well.
+  int status = 0;
+  auto out_warnings = qpdf_warnings("--check", out, &status);
+  EXPECT_NE(status, 2) << "qpdf --check found errors";
+  // The input's warnings are read only when needed: a check of a large file
+  // takes seconds.
+  std::vector<std::string> in_warnings;
+  bool in_read = false;
+  auto input_warns = [&](const std::string &w) {
+    if (!in_read) in_warnings = qpdf_warnings("--check", in);
+    in_read = true;
+    return std::find(in_warnings.begin(), in_warnings.end(), w) != in_warnings.end();
+  };
+  for (const auto &w : out_warnings) {
+    bool linearization = std::any_of(std::begin(warning_patterns), std::end(warning_patterns),
+                                     [&](const warning_pattern &p) { return w.find(p.text) != std::string::npos; });
+    if (linearization) continue;
+    EXPECT_TRUE(input_warns(w)) << "qpdf --check warns about the output but not the input:" << w;
+  }
+
+  // qpdf --check-linearization: only the kinds listed for the file.
+  std::set<lin_warning> seen;
+  for (const auto &w : qpdf_warnings("--check-linearization", out)) {
+    auto p = std::find_if(std::begin(warning_patterns), std::end(warning_patterns),
+                          [&](const warning_pattern &pat) { return w.find(pat.text) != std::string::npos; });
+    if (p == std::end(warning_patterns)) {
+      // Warnings about the objects themselves come from the input (checked above).
+      if (!input_warns(w))
+        ADD_FAILURE() << "linearization warning of no expected kind:" << w;
+      continue;
+    }
+    seen.insert(p->kind);
+  }
+  auto listed = expected_warnings.find(name);
+  if (listed == expected_warnings.end()) {
+    EXPECT_TRUE(seen.empty()) << "qpdf --check-linearization warns about a file not listed";
+  } else {
+    EXPECT_FALSE(seen.empty()) << "listed as warning but is clean: update the table";
+    for (lin_warning k : seen)
+      EXPECT_TRUE(listed->second.first.count(k))
+          << "warning kind " << static_cast<int>(k) << " not listed (" << listed->second.second << ")";
+  }
+
+  // The first, middle and last page look the same.
+  for (int page : std::set<int>{1, (pages + 1) / 2, pages}) {
+    std::string a = render(in, page, dir.file("in-" + std::to_string(page)));
+    std::string b = render(out, page, dir.file("out-" + std::to_string(page)));
+    ASSERT_FALSE(a.empty()) << "pdftoppm cannot render page " << page << " of the input";
+    EXPECT_TRUE(a == b) << "page " << page << " renders differently";
+  }
+
+  // Bookmarks, form fields and the title survive.
+  EXPECT_EQ(outline_entries(out), outline_entries(in));
+  EXPECT_EQ(form_fields(out), form_fields(in));
+  EXPECT_EQ(pdfinfo_field(out, "Title"), pdfinfo_field(in, "Title"));
+  if (has_feature(row, "outlines")) EXPECT_FALSE(outline_entries(out).empty());
+  if (has_feature(row, "acroform")) EXPECT_FALSE(form_fields(out).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, OptimizeCorpus, testing::ValuesIn(corpus_rows()), row_name);
+
+// The input is read whole before anything is written, so a file can be
+// linearized in place.
+TEST(OptimizeCorpusInPlace, InputAndOutputSamePath) {
+  if (corpus_dir().empty()) GTEST_SKIP() << "no corpus in ../shared/corpus";
+  temp_dir dir;
+  const std::string path = dir.file("in-place.pdf");
+  write_file(path, read_file(corpus_dir() + "/mutool-create-tiny-2p.pdf"));
+  ASSERT_EQ(quire_check(path.c_str()), 0);
+  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
+  EXPECT_EQ(quire_check(path.c_str()), 1) << quire_last_error();
+  if (tool_available("qpdf")) EXPECT_EQ(page_count(path), 2);
+}
