@@ -214,8 +214,10 @@ int main(int argc, char **argv) {
                                       .string();
 
   g_inputs["content_streams"] = content_streams(corpus);
-  if (g_inputs["content_streams"].size() < 65536)
+  if (g_inputs["content_streams"].size() < 65536) {
+    std::fprintf(stderr, "no corpus at '%s': generated content streams\n", corpus.c_str());
     g_inputs["content_streams"] = generated_content(4u << 20);
+  }
   g_inputs["prose"] = prose();
   g_inputs["incompressible"] = incompressible(4u << 20);
   for (const auto &[name, data] : g_inputs)
