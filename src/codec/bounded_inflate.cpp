@@ -44,14 +44,14 @@ inflate_result stored(bd_state &s) {
 }
 
 // 'block_codes()' - the symbols of a block, counted or stored.
-inflate_result block_codes(bd_state &s, const huff_table &lit, const huff_table &dist) {
+inflate_result block_codes(bd_state &s, const bd_huffman &lit, const bd_huffman &dist) {
   return s.count_only ? codes<true>(s.in, s.dst, lit, dist) : codes<false>(s.in, s.dst, lit, dist);
 }
 
 // 'usable()' - whether a built literal/length or distance code may be used:
 // complete, empty, or a single code of one bit (the one incomplete code that
 // a sensible compressor sends, for a block with a single symbol).
-bool usable(const huff_table &t, int spare, int n) {
+bool usable(const bd_huffman &t, int spare, int n) {
   if (spare < 0) return false;
   return spare == 0 || n == t.count[0] + t.count[1];
 }
@@ -77,7 +77,7 @@ inflate_result dynamic(bd_state &s) {
     cl_lengths[deflate_cl_order[i]] = static_cast<std::uint8_t>(bit_take(r, 3));
   }
   if (bit_overrun(r)) return inflate_result::short_input;
-  huff_table lit;
+  bd_huffman lit;
   if (construct(lit, cl_lengths, 19, huff_alphabet::code_length) != 0) return inflate_result::bad_block;
 
   inflate_result res = read_code_lengths(r, lit, lengths, n_lit + n_dist);
@@ -86,7 +86,7 @@ inflate_result dynamic(bd_state &s) {
   // Without a code for end-of-block the block could never end.
   if (lengths[256] == 0) return inflate_result::bad_block;
 
-  huff_table dist;
+  bd_huffman dist;
   if (!usable(lit, construct(lit, lengths, n_lit, huff_alphabet::litlen), n_lit))
     return inflate_result::bad_block;
   if (!usable(dist, construct(dist, lengths + n_lit, n_dist, huff_alphabet::distance), n_dist))

@@ -18,12 +18,12 @@ bool huff_build(huff_table &t, const std::uint8_t *lengths, int n, huff_alphabet
   return construct(t, lengths, n, a) >= 0;
 }
 
-bool inflate_block_fixed(bit_reader &in, inflate_out &o) {
+bool inflate_block_fixed(in_state &in, inflate_out &o) {
   return codes<false>(in, o, huff_fixed_litlen(), huff_fixed_distance()) ==
          inflate_result::end_of_block;
 }
 
-bool inflate_block_dynamic(bit_reader &in, inflate_out &o) {
+bool inflate_block_dynamic(in_state &in, inflate_out &o) {
   // Numbers of literal/length, distance and code-length codes.
   bit_refill(in);
   const int n_lit = 257 + static_cast<int>(bit_take(in, 5));
@@ -56,7 +56,7 @@ namespace {
 // 'inflate_block_stored()' - copy a stored block: from the next byte
 // boundary, LEN and its complement NLEN (two bytes each, least significant
 // first), then LEN bytes.
-bool inflate_block_stored(bit_reader &in, inflate_out &o) {
+bool inflate_block_stored(in_state &in, inflate_out &o) {
   bit_align(in);
   if (in.in_len - in.in_pos < 4) return false;
   const unsigned char *p = in.in + in.in_pos;
@@ -72,7 +72,7 @@ bool inflate_block_stored(bit_reader &in, inflate_out &o) {
 }
 
 // 'qv_run()' - the blocks of the stream, up to the final one.
-std::int64_t qv_run(bit_reader &in, inflate_out &o) {
+std::int64_t qv_run(in_state &in, inflate_out &o) {
   for (;;) {
     // Block header: BFINAL (1 bit), then BTYPE (2 bits).
     bit_refill(in);
@@ -107,7 +107,7 @@ extern "C" QUIRE_API int64_t qv_inflate(const unsigned char *src, uint64_t src_l
   using namespace quire;
   try {
     if ((src == nullptr && src_len != 0) || (dst == nullptr && cap != 0)) return -1;
-    bit_reader in;
+    in_state in;
     bit_init(in, src, src_len);
     inflate_out o;
     o.out = dst;

@@ -8,6 +8,10 @@
 
 namespace quire {
 
+// The input of one call: the bytes, the next byte to load and the pending
+// bits. Nothing of it outlives the call.
+using in_state = bit_reader;
+
 // 'huff_build()' - build t from n code lengths; false when they over-subscribe
 // the code. Incomplete codes are kept: their missing codes fail only when
 // they occur in the data.
@@ -15,10 +19,10 @@ bool huff_build(huff_table &t, const std::uint8_t *lengths, int n, huff_alphabet
 
 // 'inflate_block_fixed()' - decode a block with the fixed code into o; true
 // when its end-of-block was reached, false on any fault.
-bool inflate_block_fixed(bit_reader &in, inflate_out &o);
+bool inflate_block_fixed(in_state &in, inflate_out &o);
 
 // 'inflate_block_dynamic()' - read a dynamic block's codes and decode the
 // block into o; true when its end-of-block was reached, false on any fault.
-bool inflate_block_dynamic(bit_reader &in, inflate_out &o);
+bool inflate_block_dynamic(in_state &in, inflate_out &o);
 
 }  // namespace quire

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -357,6 +358,27 @@ TEST(StreamInflate, FaultKeepsBytesWrittenBefore) {
   std::vector<unsigned char> dst(8, 0);
   EXPECT_EQ(qv_inflate(raw.data(), raw.size(), dst.data(), dst.size()), -1);
   EXPECT_EQ(std::string(dst.begin(), dst.begin() + 3), "abc");
+}
+
+// The library's own compressor output: raw DEFLATE once the two header bytes
+// and the four checksum bytes are off; passed whole, the header bytes 78 01
+// read as a stored block whose NLEN does not match.
+TEST(StreamInflate, DecodesTheCompressorsOutput) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "q 1 0 0 1 " + std::to_string(i % 613) + " 0 cm BT /F1 9 Tf ET Q\n";
+  for (const std::string &in : {std::string(), std::string("x"), text}) {
+    unsigned char *z = nullptr;
+    std::uint64_t z_len = 0;
+    ASSERT_EQ(qv_deflate(reinterpret_cast<const unsigned char *>(in.data()), in.size(), &z, &z_len), 0);
+    bytes dst(in.size() + 1);
+    EXPECT_EQ(qv_inflate(z + 2, z_len - 6, dst.data(), in.size()), static_cast<std::int64_t>(in.size()));
+    EXPECT_EQ(std::string(dst.begin(), dst.begin() + static_cast<long>(in.size())), in);
+    EXPECT_EQ(qv_inflate(z, z_len, dst.data(), dst.size()), -1);
+    std::uint64_t n = 0;
+    EXPECT_EQ(inflate_decompress(z, z_len, dst.data(), in.size(), &n), 0);
+    EXPECT_EQ(n, in.size());
+    std::free(z);
+  }
 }
 
 // The zlib header: only the method and the preset-dictionary bit count.
