@@ -20,12 +20,18 @@ std::uint32_t adler32(const unsigned char *p, std::uint64_t n) {
   while (n > 0) {
     std::uint64_t run = n < adler_run ? n : adler_run;
     n -= run;
-    // Sixteen bytes a step: the sums need no reduction inside a run.
+    // Sixteen bytes a step: over them the second sum grows by 16 times the
+    // first one plus 16 p[0] + 15 p[1] + ... + 1 p[15], so the step needs
+    // no chain of dependent additions. The sums need no reduction inside a
+    // run.
     while (run >= 16) {
+      std::uint32_t s1 = 0, s2 = 0;
       for (int k = 0; k < 16; k++) {
-        a += p[k];
-        b += a;
+        s1 += p[k];
+        s2 += static_cast<std::uint32_t>(16 - k) * p[k];
       }
+      b += 16 * a + s2;
+      a += s1;
       p += 16;
       run -= 16;
     }
