@@ -149,6 +149,20 @@ bool expand_one(const obj_entry &e, obj_list &out) {
 
 // 'expand_object_streams()' - members in place of object streams, no xref streams.
 void expand_object_streams(obj_list &table) {
+  // Most documents have neither kind of stream: then nothing moves.
+  auto changes = [](const obj_entry &e) {
+    return e.has_stream && e.text &&
+           (has_type(e.text_bytes(), e.text_len, "XRef") || has_type(e.text_bytes(), e.text_len, "ObjStm"));
+  };
+  bool any = false;
+  for (const obj_entry &e : table.entries) {
+    if (changes(e)) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+
   obj_list out;
   out.entries.reserve(table.entries.size());
   for (obj_entry &e : table.entries) {
