@@ -6,7 +6,6 @@
 #include "codec/deflate.h"
 
 #include <array>
-#include <new>
 
 #include "codec/adler32.h"
 #include "codec/deflate_match.h"
