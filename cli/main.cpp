@@ -1,121 +1,322 @@
 // quire: linearize PDF files for fast web view, and check whether they are.
+//
+// The command is a thin host of the library: it parses the arguments, hands
+// each file to quire_check() or quire_optimize() in a worker process (see
+// jobs.h), and prints the results in the order of the arguments.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "quire.h"
+#include "jobs.h"
+#include "report.h"
 
 namespace {
 
-constexpr const char *version_text = "quire 0.1.0\n";
+using namespace quire_cli;
+
+constexpr const char *version_text = "quire " QUIRE_VERSION "\n";
+
+constexpr int max_workers = 256;
 
 constexpr const char *usage_text =
-    "Usage: quire COMMAND [ARGS]\n"
+    "Usage: quire COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Linearizes PDF files for fast web view (ISO 32000-1 Annex F), so that a viewer\n"
+    "can show the first page before the rest of the file has arrived, and checks\n"
+    "whether PDF files are linearized.\n"
     "\n"
     "Commands:\n"
-    "  optimize IN OUT   write a linearized copy of the PDF file IN to OUT\n"
-    "  check FILE...     tell for each FILE whether it is linearized\n"
+    "  optimize IN OUT              write a linearized copy of the PDF file IN to OUT\n"
+    "  optimize --in-place FILE...  replace each FILE by its linearized form\n"
+    "  check FILE...                tell for each FILE whether it is linearized\n"
     "\n"
     "Options:\n"
-    "  -h, --help        show this help and exit\n"
-    "  --version         show the version and exit\n"
+    "  -j, --jobs N     process N files at a time, in N worker processes\n"
+    "  -v, --verbose    optimize: print a line for each file linearized\n"
+    "  --json           check: print one JSON object per file\n"
+    "  -h, --help       show this help, or with a command that command's help\n"
+    "  --version        show the version\n"
     "\n"
-    "Exit status: 0 success; 1 a file is not linearized or cannot be linearized;\n"
-    "2 usage error.\n";
+    "Exit status: 0 success; 1 a file is not linearized (check) or could not be\n"
+    "linearized (optimize); 2 usage error.\n"
+    "See 'quire COMMAND --help' and 'man quire'.\n";
 
 constexpr const char *optimize_usage_text =
     "Usage: quire optimize IN OUT\n"
+    "       quire optimize --in-place FILE...\n"
     "\n"
-    "Writes to OUT a linearized copy of the PDF file IN, laid out so that a viewer\n"
-    "can show the first page before the rest has arrived (ISO 32000-1 Annex F).\n"
-    "IN and OUT may be the same file. OUT is replaced only when the whole file\n"
-    "has been written; on failure it is left as it was.\n"
-    "Exit status: 0 when OUT was written, 1 when it was not (the reason goes to\n"
-    "standard error), 2 usage error.\n";
+    "Writes the linearized form of a PDF file, laid out so that a viewer can show\n"
+    "the first page before the rest has arrived (ISO 32000-1 Annex F): to OUT, or\n"
+    "with --in-place over each FILE itself. IN and OUT may be the same file. The\n"
+    "output replaces the old file only when it is complete: when a file cannot be\n"
+    "linearized, OUT (or FILE) is left as it was.\n"
+    "\n"
+    "Options:\n"
+    "  --in-place       replace each FILE by its linearized form\n"
+    "  -j, --jobs N     linearize N files at a time, in N worker processes (1 to 256;\n"
+    "                   default 1)\n"
+    "  -v, --verbose    print 'FILE: linearized (SIZE -> SIZE bytes)' for each file\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Each file that cannot be linearized is named on standard error, with the\n"
+    "reason. With more than one file, a summary follows on standard error.\n"
+    "\n"
+    "Exit status: 0 every file was linearized; 1 a file could not be; 2 usage error.\n";
 
 constexpr const char *check_usage_text =
     "Usage: quire check FILE...\n"
     "\n"
-    "Prints one line per FILE: 'FILE: linearized' or 'FILE: not linearized: REASON'.\n"
-    "Exit status: 0 when every FILE is linearized, 1 when any is not, 2 usage error.\n";
+    "Tells for each FILE whether it is linearized. Only the file's size and its\n"
+    "first 1023 bytes are read.\n"
+    "\n"
+    "Prints one line per FILE, in the order of the arguments: 'FILE: linearized'\n"
+    "or 'FILE: not linearized: REASON'. With more than one file, a summary follows\n"
+    "on standard error.\n"
+    "\n"
+    "Options:\n"
+    "  --json           print instead one JSON object per line:\n"
+    "                   {\"path\": \"FILE\", \"linearized\": true, \"message\": \"\"}\n"
+    "  -j, --jobs N     check N files at a time, in N worker processes (1 to 256;\n"
+    "                   default 1)\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Exit status: 0 every FILE is linearized; 1 a FILE is not, or cannot be read;\n"
+    "2 usage error.\n";
 
-int usage_error(const char *what) {
-  std::fprintf(stderr, "quire: %s\nTry 'quire --help' for more information.\n", what);
+// 'usage_error()' - reports a usage error; returns the exit status 2.
+int usage_error(const std::string &what) {
+  std::fprintf(stderr, "quire: %s\nTry 'quire --help' for more information.\n", what.c_str());
   return 2;
 }
 
-int run_check(const std::vector<std::string> &args) {
+struct options {
+  bool in_place = false;
+  bool json = false;
+  bool verbose = false;
+  int workers = 1;
   std::vector<std::string> files;
+};
+
+// 'parse_workers()' - the N of -j N, or 0 when it is not a number from 1 to 256.
+int parse_workers(const std::string &text) {
+  if (text.empty() || text.size() > 3) return 0;
+  for (char c : text)
+    if (c < '0' || c > '9') return 0;
+  int n = std::atoi(text.c_str());
+  return n >= 1 && n <= max_workers ? n : 0;
+}
+
+enum class parsed { ok, help, error };
+
+// 'parse_options()' - reads a command's options and files. Options and files
+// may come in any order; after "--" everything is a file.
+parsed parse_options(const std::vector<std::string> &args, const char *command, bool is_check, options &opt,
+                     int &status) {
   bool options_done = false;
-  for (const auto &a : args) {
-    if (!options_done && (a == "-h" || a == "--help")) {
-      std::fputs(check_usage_text, stdout);
-      return 0;
-    }
-    if (!options_done && a == "--") {
-      options_done = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (options_done || a.size() < 2 || a[0] != '-') {
+      opt.files.push_back(a);
       continue;
     }
-    if (!options_done && a.size() > 1 && a[0] == '-')
-      return usage_error(("check: unknown option '" + a + "'").c_str());
-    files.push_back(a);
-  }
-  if (files.empty()) return usage_error("check: no FILE given");
-
-  int status = 0;
-  for (const auto &f : files) {
-    if (quire_check(f.c_str())) {
-      std::printf("%s: linearized\n", f.c_str());
+    std::string jobs_value;
+    bool is_jobs = false;
+    if (a == "--") {
+      options_done = true;
+    } else if (a == "-h" || a == "--help") {
+      return parsed::help;
+    } else if (a == "--json" && is_check) {
+      opt.json = true;
+    } else if (a == "--in-place" && !is_check) {
+      opt.in_place = true;
+    } else if ((a == "-v" || a == "--verbose") && !is_check) {
+      opt.verbose = true;
+    } else if (a == "-j" || a == "--jobs") {
+      if (i + 1 == args.size()) {
+        status = usage_error(std::string(command) + ": " + a + " needs a number of worker processes");
+        return parsed::error;
+      }
+      is_jobs = true;
+      jobs_value = args[++i];
+    } else if (a.rfind("--jobs=", 0) == 0) {
+      is_jobs = true;
+      jobs_value = a.substr(7);
+    } else if (a.rfind("-j", 0) == 0) {
+      is_jobs = true;
+      jobs_value = a.substr(2);
     } else {
-      std::printf("%s: not linearized: %s\n", f.c_str(), quire_last_error());
-      status = 1;
+      status = usage_error(std::string(command) + ": unknown option '" + a + "'");
+      return parsed::error;
+    }
+    if (is_jobs) {
+      opt.workers = parse_workers(jobs_value);
+      if (opt.workers == 0) {
+        status = usage_error(std::string(command) + ": -j takes a number of worker processes from 1 to 256, not '" +
+                             jobs_value + "'");
+        return parsed::error;
+      }
     }
   }
-  return status;
+  return parsed::ok;
+}
+
+int run_check(const std::vector<std::string> &args) {
+  options opt;
+  int status = 0;
+  switch (parse_options(args, "check", true, opt, status)) {
+    case parsed::help:
+      std::fputs(check_usage_text, stdout);
+      return 0;
+    case parsed::error:
+      return status;
+    case parsed::ok:
+      break;
+  }
+  if (opt.files.empty()) return usage_error("check: no FILE given");
+
+  std::vector<job> jobs;
+  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, ""});
+
+  auto start = std::chrono::steady_clock::now();
+  progress_line progress(jobs.size());
+  std::size_t linearized = 0, to_linearize = 0;
+  run_jobs(
+      jobs, opt.workers,
+      [&](std::size_t i, const job_result &r) {
+        progress.clear();
+        const std::string &path = jobs[i].input;
+        if (r.ok) ++linearized;
+        if (!r.ok && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
+        if (opt.json) {
+          std::printf("{\"path\": %s, \"linearized\": %s, \"message\": %s}\n", json_string(path).c_str(),
+                      r.ok ? "true" : "false", json_string(r.message).c_str());
+        } else if (r.ok) {
+          std::printf("%s: linearized\n", path.c_str());
+        } else {
+          std::printf("%s: not linearized: %s\n", path.c_str(), r.message.c_str());
+        }
+        if (r.crashed) std::fprintf(stderr, "quire: %s: %s\n", path.c_str(), advice(r.message, true).c_str());
+        std::fflush(stdout);
+      },
+      [&](std::size_t done) { progress.show(done); });
+  progress.clear();
+
+  std::size_t not_linearized = jobs.size() - linearized;
+  if (jobs.size() > 1) {
+    std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu not linearized; %.2f s\n", jobs.size(), linearized,
+                 not_linearized, seconds_since(start));
+  }
+  if (!opt.json && to_linearize > 0) {
+    std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n");
+  }
+  return not_linearized == 0 ? 0 : 1;
 }
 
 int run_optimize(const std::vector<std::string> &args) {
-  std::vector<std::string> files;
-  bool options_done = false;
-  for (const auto &a : args) {
-    if (!options_done && (a == "-h" || a == "--help")) {
+  options opt;
+  int status = 0;
+  switch (parse_options(args, "optimize", false, opt, status)) {
+    case parsed::help:
       std::fputs(optimize_usage_text, stdout);
       return 0;
-    }
-    if (!options_done && a == "--") {
-      options_done = true;
-      continue;
-    }
-    if (!options_done && a.size() > 1 && a[0] == '-')
-      return usage_error(("optimize: unknown option '" + a + "'").c_str());
-    files.push_back(a);
+    case parsed::error:
+      return status;
+    case parsed::ok:
+      break;
   }
-  if (files.size() != 2) return usage_error("optimize: needs IN and OUT");
+  std::vector<job> jobs;
+  if (opt.in_place) {
+    if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
+    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f});
+  } else {
+    if (opt.files.size() != 2)
+      return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
+    jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1]});
+  }
 
-  if (!quire_optimize(files[0].c_str(), files[1].c_str())) {
-    std::fprintf(stderr, "quire: cannot linearize '%s': %s\n", files[0].c_str(), quire_last_error());
-    return 1;
+  auto start = std::chrono::steady_clock::now();
+  progress_line progress(jobs.size());
+  std::size_t done = 0;
+  std::int64_t bytes_in = 0, bytes_out = 0;
+  run_jobs(
+      jobs, opt.workers,
+      [&](std::size_t i, const job_result &r) {
+        progress.clear();
+        const job &j = jobs[i];
+        if (r.ok) {
+          ++done;
+          bytes_in += r.bytes_in;
+          bytes_out += r.bytes_out;
+          if (!opt.verbose) return;
+          if (j.output == j.input)
+            std::printf("%s: linearized (%lld -> %lld bytes)\n", j.input.c_str(),
+                        static_cast<long long>(r.bytes_in), static_cast<long long>(r.bytes_out));
+          else
+            std::printf("%s: linearized into %s (%lld -> %lld bytes)\n", j.input.c_str(), j.output.c_str(),
+                        static_cast<long long>(r.bytes_in), static_cast<long long>(r.bytes_out));
+          std::fflush(stdout);
+        } else {
+          // The library replaces a file only with a complete output, so a
+          // file that is there after a failure is the one that was there.
+          struct stat st;
+          bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
+          std::string hint = advice(r.message, r.crashed);
+          std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", j.input.c_str(),
+                       kept ? " (the file is unchanged)" : "", r.message.c_str(), hint.empty() ? "" : "; ",
+                       hint.c_str());
+        }
+      },
+      [&](std::size_t finished) { progress.show(finished); });
+  progress.clear();
+
+  std::size_t failed = jobs.size() - done;
+  if (jobs.size() > 1) {
+    std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu failed; %lld bytes in, %lld bytes out; %.2f s\n",
+                 jobs.size(), done, failed, static_cast<long long>(bytes_in), static_cast<long long>(bytes_out),
+                 seconds_since(start));
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+int run_help(const std::vector<std::string> &args) {
+  if (args.empty()) {
+    std::fputs(usage_text, stdout);
+  } else if (args[0] == "check") {
+    std::fputs(check_usage_text, stdout);
+  } else if (args[0] == "optimize") {
+    std::fputs(optimize_usage_text, stdout);
+  } else {
+    return usage_error("help: unknown command '" + args[0] + "'");
   }
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string> &args) {
   if (args.empty()) return usage_error("no COMMAND given");
   const std::string &cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-    std::fputs(usage_text, stdout);
-    return 0;
-  }
+  if (cmd == "-h" || cmd == "--help" || cmd == "help") return run_help(rest);
   if (cmd == "--version") {
     std::fputs(version_text, stdout);
     return 0;
   }
   if (cmd == "check") return run_check(rest);
   if (cmd == "optimize") return run_optimize(rest);
-  return usage_error(("unknown command '" + cmd + "'").c_str());
+  return usage_error("unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "quire: %s\n", e.what());
+    return 1;
+  }
 }

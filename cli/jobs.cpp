@@ -1,0 +1,280 @@
+// Worker processes. Each worker is forked once and then loops: it receives
+// the index of a job over its socket, runs the job with the library and
+// sends the result back, until the parent closes the socket. A worker that
+// dies mid-job is replaced, and its job is reported as crashed.
+#include "jobs.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "quire.h"
+
+namespace quire_cli {
+
+namespace {
+
+std::int64_t file_size(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// 'send_all()' - sends len bytes, retrying after signals; false when the
+// other side is gone. MSG_NOSIGNAL keeps a dead peer from raising SIGPIPE.
+bool send_all(int fd, const void *data, std::size_t len) {
+  const char *p = static_cast<const char *>(data);
+  while (len > 0) {
+    ssize_t n = ::send(fd, p, len, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// 'recv_all()' - receives exactly len bytes; false at end of stream or on an
+// error before that.
+bool recv_all(int fd, void *data, std::size_t len) {
+  char *p = static_cast<char *>(data);
+  while (len > 0) {
+    ssize_t n = ::recv(fd, p, len, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
+// the message's length (4 bytes), the message.
+bool send_result(int fd, const job_result &r) {
+  std::string wire(1 + 8 + 8 + 4, '\0');
+  wire[0] = r.ok ? 1 : 0;
+  std::uint32_t len = static_cast<std::uint32_t>(r.message.size());
+  std::memcpy(&wire[1], &r.bytes_in, 8);
+  std::memcpy(&wire[9], &r.bytes_out, 8);
+  std::memcpy(&wire[17], &len, 4);
+  wire += r.message;
+  return send_all(fd, wire.data(), wire.size());
+}
+
+std::optional<job_result> recv_result(int fd) {
+  char head[1 + 8 + 8 + 4];
+  if (!recv_all(fd, head, sizeof head)) return std::nullopt;
+  job_result r;
+  std::uint32_t len;
+  r.ok = head[0] == 1;
+  std::memcpy(&r.bytes_in, &head[1], 8);
+  std::memcpy(&r.bytes_out, &head[9], 8);
+  std::memcpy(&len, &head[17], 4);
+  r.message.resize(len);
+  if (len > 0 && !recv_all(fd, r.message.data(), len)) return std::nullopt;
+  return r;
+}
+
+[[noreturn]] void worker_loop(int fd, const std::vector<job> &jobs) {
+  try {
+    std::uint32_t index;
+    while (recv_all(fd, &index, sizeof index)) {
+      if (index >= jobs.size() || !send_result(fd, run_job(jobs[index]))) _exit(1);
+    }
+  } catch (...) {
+    _exit(1);
+  }
+  _exit(0);
+}
+
+// 'stop_reason()' - what became of a worker that did not report.
+std::string stop_reason(int status) {
+  char text[160];
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    std::snprintf(text, sizeof text, "the worker process was killed by signal %d (%s)", sig, strsignal(sig));
+  } else if (WIFEXITED(status)) {
+    std::snprintf(text, sizeof text, "the worker process exited with status %d", WEXITSTATUS(status));
+  } else {
+    std::snprintf(text, sizeof text, "the worker process stopped");
+  }
+  return text;
+}
+
+struct worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::optional<std::size_t> current;  // the job it is working on
+};
+
+class pool {
+ public:
+  pool(const std::vector<job> &jobs, const std::function<void(std::size_t, const job_result &)> &on_result,
+       const std::function<void(std::size_t)> &on_progress)
+      : jobs_(jobs), results_(jobs.size()), on_result_(on_result), on_progress_(on_progress) {}
+
+  ~pool() {
+    for (auto &w : workers_) retire(w);
+  }
+  pool(const pool &) = delete;
+  pool &operator=(const pool &) = delete;
+
+  void run(int max_workers) {
+    std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(max_workers, 1)), jobs_.size());
+    while (workers_.size() < wanted && start_worker()) {
+    }
+    for (auto &w : workers_) assign(w);
+    while (finished_ < jobs_.size()) {
+      if (!busy()) {
+        // No worker could be started: do the rest here.
+        while (next_ < jobs_.size()) finish(next_, run_job(jobs_[next_])), ++next_;
+        break;
+      }
+      wait_for_results();
+      // Replace the workers that died while there is still work.
+      std::size_t alive = std::count_if(workers_.begin(), workers_.end(), [](const worker &w) { return w.fd >= 0; });
+      while (next_ < jobs_.size() && alive < wanted && start_worker()) {
+        assign(workers_.back());
+        ++alive;
+      }
+    }
+  }
+
+ private:
+  bool busy() const {
+    return std::any_of(workers_.begin(), workers_.end(), [](const worker &w) { return w.current.has_value(); });
+  }
+
+  bool start_worker() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(sv[0]);
+      ::close(sv[1]);
+      return false;
+    }
+    if (pid == 0) {
+      // The other workers' sockets stay with the parent, so that each worker
+      // sees the end of its own stream when the parent closes it.
+      ::close(sv[0]);
+      for (auto &w : workers_)
+        if (w.fd >= 0) ::close(w.fd);
+      worker_loop(sv[1], jobs_);
+    }
+    ::close(sv[1]);
+    workers_.push_back({pid, sv[0], std::nullopt});
+    return true;
+  }
+
+  // 'assign()' - gives the worker the next job, or lets it go when there is none.
+  void assign(worker &w) {
+    if (w.fd < 0) return;
+    if (next_ >= jobs_.size()) {
+      retire(w);
+      return;
+    }
+    std::uint32_t index = static_cast<std::uint32_t>(next_);
+    if (!send_all(w.fd, &index, sizeof index)) {
+      retire(w);  // it died between jobs; the job stays for another worker
+      return;
+    }
+    w.current = next_++;
+  }
+
+  // 'retire()' - closes the worker's socket and waits for it to exit;
+  // returns its exit status.
+  int retire(worker &w) {
+    int status = 0;
+    if (w.fd >= 0) ::close(w.fd);
+    w.fd = -1;
+    if (w.pid > 0) {
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    w.pid = -1;
+    return status;
+  }
+
+  void wait_for_results() {
+    std::vector<pollfd> fds;
+    std::vector<worker *> owners;
+    for (auto &w : workers_) {
+      if (!w.current) continue;
+      fds.push_back({w.fd, POLLIN, 0});
+      owners.push_back(&w);
+    }
+    while (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno != EINTR) return;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      worker &w = *owners[i];
+      std::size_t index = *w.current;
+      w.current.reset();
+      if (auto r = recv_result(w.fd)) {
+        finish(index, *r);
+        assign(w);
+      } else {
+        job_result crashed;
+        crashed.crashed = true;
+        crashed.message = stop_reason(retire(w));
+        crashed.bytes_in = file_size(jobs_[index].input);
+        finish(index, crashed);
+      }
+    }
+  }
+
+  void finish(std::size_t index, const job_result &r) {
+    results_[index] = r;
+    ++finished_;
+    on_progress_(finished_);
+    while (reported_ < results_.size() && results_[reported_]) {
+      on_result_(reported_, *results_[reported_]);
+      results_[reported_].reset();
+      ++reported_;
+    }
+  }
+
+  const std::vector<job> &jobs_;
+  std::vector<std::optional<job_result>> results_;
+  const std::function<void(std::size_t, const job_result &)> &on_result_;
+  const std::function<void(std::size_t)> &on_progress_;
+  std::vector<worker> workers_;
+  std::size_t next_ = 0;      // the next job to hand out
+  std::size_t finished_ = 0;  // jobs with a result
+  std::size_t reported_ = 0;  // jobs passed to on_result
+};
+
+}  // namespace
+
+job_result run_job(const job &j) {
+  job_result r;
+  r.bytes_in = file_size(j.input);
+  if (j.kind == job_kind::check) {
+    r.ok = quire_check(j.input.c_str()) == 1;
+  } else {
+    r.ok = quire_optimize(j.input.c_str(), j.output.c_str()) == 1;
+    if (r.ok) r.bytes_out = file_size(j.output);
+  }
+  if (!r.ok) r.message = quire_last_error();
+  return r;
+}
+
+void run_jobs(const std::vector<job> &jobs, int workers,
+              const std::function<void(std::size_t, const job_result &)> &on_result,
+              const std::function<void(std::size_t)> &on_progress) {
+  pool p(jobs, on_result, on_progress);
+  p.run(workers);
+}
+
+}  // namespace quire_cli

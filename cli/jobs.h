@@ -1,0 +1,45 @@
+// Jobs of the quire command and the worker processes that run them.
+//
+// The library keeps process-wide state and serves one call at a time, so
+// files are processed in parallel by worker processes, never by threads. A
+// worker that crashes on a file costs that file only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quire_cli {
+
+enum class job_kind { check, optimize };
+
+// One file to check, or one file to linearize into output (which may be the
+// input itself).
+struct job {
+  job_kind kind = job_kind::check;
+  std::string input;
+  std::string output;
+};
+
+struct job_result {
+  bool ok = false;
+  std::string message;         // the library's message when !ok
+  std::int64_t bytes_in = 0;   // size of the input before the call
+  std::int64_t bytes_out = 0;  // size of the output, after a successful optimize
+  bool crashed = false;        // the worker stopped before it reported
+};
+
+// 'run_job()' - does one job in this process, with the library.
+job_result run_job(const job &j);
+
+// 'run_jobs()' - runs every job in up to `workers` worker processes.
+// `on_result` is called in the parent for each job, in the order of `jobs`,
+// as soon as that job and all before it are finished; `on_progress` is called
+// with the number of finished jobs each time one finishes.
+void run_jobs(const std::vector<job> &jobs, int workers,
+              const std::function<void(std::size_t, const job_result &)> &on_result,
+              const std::function<void(std::size_t)> &on_progress);
+
+}  // namespace quire_cli

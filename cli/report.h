@@ -1,0 +1,42 @@
+// What the quire command tells its user: advice after a failure, JSON text,
+// the progress line and the summary.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quire_cli {
+
+// 'advice()' - what to do about a failure whose library message is given,
+// or "" when the message says it already.
+std::string advice(std::string_view message, bool crashed);
+
+// 'json_string()' - the text as a JSON string, quotes included. Bytes that
+// are not UTF-8 become U+FFFD, so the result is always valid JSON.
+std::string json_string(std::string_view text);
+
+// The progress line on standard error: shown only when standard error is a
+// terminal and there is more than one file; redrawn in place.
+class progress_line {
+ public:
+  explicit progress_line(std::size_t total);
+  ~progress_line() { clear(); }
+  progress_line(const progress_line &) = delete;
+  progress_line &operator=(const progress_line &) = delete;
+
+  void show(std::size_t done);  // "quire: 3/10 files (30%)"
+  void clear();                 // erases the line, before other output
+
+ private:
+  std::size_t total_;
+  bool enabled_;
+  bool shown_ = false;
+};
+
+// 'seconds_since()' - elapsed wall time, for the summary.
+double seconds_since(std::chrono::steady_clock::time_point start);
+
+}  // namespace quire_cli

@@ -1,0 +1,78 @@
+// 'quire check': the summary, the advice and --json.
+#include <string>
+
+#include "cli/cli_fixture.h"
+
+using namespace quire_test;
+
+namespace {
+
+// 'linearized_bytes()' - a file that passes the check: its first object is a
+// linearization dictionary whose /L is the file's size.
+std::string linearized_bytes() {
+  std::string text = "%PDF-1.4\n1 0 obj\n<< /Linearized 1 /L 0300 /H [ 200 50 ] /O 3 /E 250 /N 1 /T 280 >>\nendobj\n";
+  text.append(300 - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+TEST_F(CliTest, CheckSummaryAndAdviceOnStandardError) {
+  add("good.pdf", linearized_bytes());
+  add_sample("plain.pdf");
+
+  auto one = quire("check good.pdf");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "");
+
+  auto two = quire("check good.pdf plain.pdf");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.out, "good.pdf: linearized\nplain.pdf: not linearized: /Linearized key missing in first object "
+                     "dictionary\n");
+  EXPECT_TRUE(two.err.starts_with("quire: 2 files, 1 linearized, 1 not linearized; ")) << two.err;
+  EXPECT_TRUE(two.err.ends_with(" s\nquire: 'quire optimize --in-place FILE...' linearizes PDF files\n")) << two.err;
+
+  // No advice to linearize a file that is not there.
+  auto missing = quire("check missing.pdf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "");
+}
+
+TEST_F(CliTest, CheckJsonIsOneValidObjectPerFile) {
+  if (!tool_available("python3")) GTEST_SKIP() << "python3 is not installed";
+  // Names that need escaping in JSON: a quote, a backslash, a tab, a line
+  // break, and a byte that is not UTF-8.
+  const std::string names[] = {"good.pdf", "say \"hi\".pdf", "back\\slash.pdf", "tab\there.pdf", "two\nlines.pdf",
+                               "caf\xE9.pdf", "\xC3\xA9t\xC3\xA9.pdf"};
+  std::string args = "check --json";
+  for (const auto &n : names) {
+    if (n == "good.pdf")
+      add(n, linearized_bytes());
+    else
+      add(n, junk_bytes);
+    args += " " + shell_quote(n);
+  }
+  args += " missing.pdf";
+  auto r = quire(args);
+  EXPECT_EQ(r.status, 1);
+
+  // Python reads each line as JSON and writes it back in one canonical form.
+  write_file(dir.file("out.jsonl"), r.out);
+  auto canon = run_command(
+      "python3 -c 'import json, sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+      "    print(json.dumps(json.loads(line), sort_keys=True))' " +
+      shell_quote(dir.file("out.jsonl")));
+  ASSERT_EQ(canon.status, 0) << r.out;
+  auto small = [](const std::string &path) {
+    return "{\"linearized\": false, \"message\": \"file '" + path + "' is too small (" + std::to_string(junk_bytes.size()) + " bytes)\", \"path\": \"" +
+           path + "\"}\n";
+  };
+  EXPECT_EQ(canon.out,
+            "{\"linearized\": true, \"message\": \"\", \"path\": \"good.pdf\"}\n" + small("say \\\"hi\\\".pdf") +
+                small("back\\\\slash.pdf") + small("tab\\there.pdf") + small("two\\nlines.pdf") +
+                small("caf\\ufffd.pdf") + small("\\u00e9t\\u00e9.pdf") +
+                "{\"linearized\": false, \"message\": \"cannot stat 'missing.pdf'\", \"path\": \"missing.pdf\"}\n");
+  EXPECT_TRUE(r.err.starts_with("quire: 8 files, 1 linearized, 7 not linearized; ")) << r.err;
+  EXPECT_EQ(r.err.find("quire optimize"), std::string::npos) << "no advice with --json";
+}

@@ -1,0 +1,99 @@
+// 'quire optimize': files written, files kept, messages and exit status.
+#include <string>
+
+#include "cli/cli_fixture.h"
+
+using namespace quire_test;
+
+TEST_F(CliTest, OptimizeWritesALinearizedCopy) {
+  add_sample("in.pdf");
+  auto quiet = quire("optimize in.pdf out.pdf");
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");  // one file: no summary
+  EXPECT_EQ(quire("check out.pdf").status, 0);
+  EXPECT_EQ(content("in.pdf"), read_file(test_data_dir() + "/../../samples/sample.pdf"));
+
+  auto verbose = quire("optimize -v in.pdf out2.pdf");
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(verbose.out,
+            "in.pdf: linearized into out2.pdf (" + size_of("in.pdf") + " -> " + size_of("out2.pdf") + " bytes)\n");
+  EXPECT_EQ(content("out2.pdf"), content("out.pdf"));
+}
+
+TEST_F(CliTest, OptimizeFailureNamesTheFileSaysWhatToDoAndKeepsTheOutput) {
+  struct failure {
+    std::string args;
+    std::string expected_err;
+  };
+  add("junk.pdf", junk_bytes);
+  add("locked.pdf", encrypted_bytes);
+  add_sample("in.pdf");
+  add("out.pdf", "the old output");
+  const failure cases[] = {
+      {"optimize junk.pdf out.pdf",
+       "quire: cannot linearize 'junk.pdf': no valid PDF objects found in 'junk.pdf'; the file is not a PDF file, "
+       "or is too damaged to read\n"},
+      {"optimize locked.pdf out.pdf",
+       "quire: cannot linearize 'locked.pdf': encrypted PDFs are not supported \xE2\x80\x94 decrypt first: "
+       "'locked.pdf'\n"},
+      {"optimize missing.pdf out.pdf", "quire: cannot linearize 'missing.pdf': cannot open file 'missing.pdf'\n"},
+      {"optimize in.pdf no/such/folder/out.pdf",
+       "quire: cannot linearize 'in.pdf': cannot open 'no/such/folder/out.pdf' for writing; check that the folder "
+       "exists and can be written to\n"},
+  };
+  for (const auto &c : cases) {
+    auto r = quire(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, c.expected_err) << c.args;
+    EXPECT_EQ(content("out.pdf"), "the old output") << c.args;
+  }
+}
+
+TEST_F(CliTest, InPlaceReplacesGoodFilesAndKeepsTheOthersByteForByte) {
+  add_sample("a.pdf");
+  add_sample("b.pdf");
+  add("junk.pdf", junk_bytes);
+  add("locked.pdf", encrypted_bytes);
+  std::string a_before = size_of("a.pdf"), b_before = size_of("b.pdf");
+
+  auto r = quire("optimize --in-place --verbose a.pdf junk.pdf locked.pdf missing.pdf b.pdf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a.pdf: linearized (" + a_before + " -> " + size_of("a.pdf") + " bytes)\n" +
+                       "b.pdf: linearized (" + b_before + " -> " + size_of("b.pdf") + " bytes)\n");
+  EXPECT_EQ(quire("check a.pdf b.pdf").status, 0);
+  EXPECT_EQ(content("junk.pdf"), junk_bytes);
+  EXPECT_EQ(content("locked.pdf"), encrypted_bytes);
+  EXPECT_FALSE(fs::exists(dir.file("missing.pdf")));
+
+  // The messages come in the order of the arguments; a file that is there
+  // is said to be unchanged, one that is not is not.
+  std::string in_total = std::to_string(std::stoll(a_before) + std::stoll(b_before));
+  std::string out_total = std::to_string(std::stoll(size_of("a.pdf")) + std::stoll(size_of("b.pdf")));
+  std::string expected_start =
+      "quire: cannot linearize 'junk.pdf' (the file is unchanged): no valid PDF objects found in 'junk.pdf'; the "
+      "file is not a PDF file, or is too damaged to read\n"
+      "quire: cannot linearize 'locked.pdf' (the file is unchanged): encrypted PDFs are not supported \xE2\x80\x94 "
+      "decrypt first: 'locked.pdf'\n"
+      "quire: cannot linearize 'missing.pdf': cannot open file 'missing.pdf'\n"
+      "quire: 5 files, 2 linearized, 3 failed; " +
+      in_total + " bytes in, " + out_total + " bytes out; ";
+  EXPECT_EQ(r.err.substr(0, expected_start.size()), expected_start) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" s\n")) << r.err;
+  // Nothing is left behind beside the files.
+  int entries = 0;
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    if (e.path().filename() != ".stderr") ++entries;
+  EXPECT_EQ(entries, 4);
+}
+
+TEST_F(CliTest, OptionsMayFollowTheFiles) {
+  add_sample("a.pdf");
+  add_sample("-b.pdf");
+  auto r = quire("optimize a.pdf -j 2 --in-place -- -b.pdf");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("quire: 2 files, 2 linearized, 0 failed; ")) << r.err;
+  EXPECT_EQ(quire("check a.pdf -- -b.pdf").status, 0);
+}
