@@ -88,11 +88,19 @@ class CheckTest(PathTest):
             quire.optimize(self.lin, None)
 
 
+SAMPLE = PYTHON_DIR.parent / "samples" / "sample.pdf"
+
+
 class OptimizeTest(PathTest):
-    def setUp(self):
-        super().setUp()
-        if not hasattr(quire._load(), "quire_optimize"):
-            self.skipTest("the library under test has no quire_optimize yet")
+    def test_writes_a_linearized_file(self):
+        src = self.tmp / "in.pdf"
+        src.write_bytes(SAMPLE.read_bytes())
+        for name, dst in [("str", str(self.tmp / "a.pdf")), ("Path", self.tmp / "b.pdf"),
+                          ("bytes", os.fsencode(self.tmp / "c.pdf")), ("same file", src)]:
+            with self.subTest(name):
+                self.assertIsNone(quire.optimize(src, dst))
+                self.assertTrue(quire.check(dst))
+        self.assertFalse(quire.check(SAMPLE))
 
     def test_failure_carries_the_message_and_leaves_the_output(self):
         out = self.tmp / "out.pdf"

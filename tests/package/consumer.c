@@ -1,23 +1,28 @@
 /* A program written against the installed library, as a user would write it:
- * it tells for each FILE whether it is linearized.
- * Exit status: 0 when every FILE is linearized, 1 when one is not, 3 when the
- * library breaks its own conventions. */
+ * it linearizes IN into OUT, then tells for both whether they are linearized.
+ * Exit status: 0 when OUT was written, 1 when it could not be, 2 for a usage
+ * error, 3 when the library breaks its own conventions. */
 #include <quire.h>
 #include <stdio.h>
 
 int main(int argc, char **argv) {
-  int status = 0;
+  if (argc != 3) {
+    fprintf(stderr, "usage: consumer IN OUT\n");
+    return 2;
+  }
   if (quire_init() != 1) return 3;
-  for (int i = 1; i < argc; i++) {
-    if (quire_check(argv[i])) {
-      if (quire_last_error()[0] != '\0') return 3;
+  if (!quire_optimize(argv[1], argv[2])) {
+    if (quire_last_error()[0] == '\0') return 3;
+    printf("cannot linearize: %s\n", quire_last_error());
+    return 1;
+  }
+  if (quire_last_error()[0] != '\0') return 3;
+  for (int i = 1; i <= 2; i++) {
+    if (quire_check(argv[i]))
       printf("%s: linearized\n", argv[i]);
-    } else {
-      if (quire_last_error()[0] == '\0') return 3;
+    else
       printf("%s: %s\n", argv[i], quire_last_error());
-      status = 1;
-    }
   }
   quire_cleanup();
-  return status;
+  return 0;
 }

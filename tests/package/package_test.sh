@@ -31,22 +31,10 @@ fail() {
   exit 1
 }
 
-# A file that passes the linearization check (its /L is its size, 200 bytes)
-# and one that does not.
-make_pdf() {
-  head="%PDF-1.4
-1 0 obj
-<</Linearized 1/L $2/H [120 40]/O 3/E 150/N 1/T 180>>
-endobj
-"
-  printf '%s' "$head" >"$1"
-  pad=$((200 - ${#head}))
-  head -c "$pad" /dev/zero | tr '\0' ' ' >>"$1"
-}
-make_pdf "$work/lin.pdf" 200
-make_pdf "$work/plain.pdf" 999
-expected="$work/lin.pdf: linearized
-$work/plain.pdf: /L mismatch: declared 999 vs actual 200"
+# The programs linearize the shipped sample, which is not linearized.
+cp "$src/samples/sample.pdf" "$work/in.pdf"
+expected="$work/in.pdf: /Linearized key missing in first object dictionary
+$work/out.pdf: linearized"
 
 # Build the library to install.
 if [ "$mode" = static ]; then
@@ -107,17 +95,22 @@ export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 "$cc" -std=c99 -Wall -Werror -o "$work/consumer_pc" "$here/consumer.c" \
   $(pkg-config --cflags quire) $(pkg-config $pc_flags quire) ||
   fail "building with pkg-config --cflags --libs quire"
-out=$(LD_LIBRARY_PATH="$prefix/$libdir" "$work/consumer_pc" "$work/lin.pdf" "$work/plain.pdf") && st=0 || st=$?
-[ "$st" = 1 ] || fail "the pkg-config program exited with $st, not 1"
+out=$(LD_LIBRARY_PATH="$prefix/$libdir" "$work/consumer_pc" "$work/in.pdf" "$work/out.pdf") ||
+  fail "the pkg-config program failed: $out"
 [ "$out" = "$expected" ] || fail "the pkg-config program printed: $out"
+# A failure's message reaches the program.
+out=$(LD_LIBRARY_PATH="$prefix/$libdir" "$work/consumer_pc" "$work/missing.pdf" "$work/out2.pdf") && st=0 || st=$?
+[ "$st" = 1 ] || fail "the pkg-config program exited with $st on a missing file, not 1"
+[ "$out" = "cannot linearize: cannot open file '$work/missing.pdf'" ] || fail "the pkg-config program printed: $out"
+[ ! -e "$work/out2.pdf" ] || fail "a failed run wrote its output"
+rm "$work/out.pdf"
 
 # 2. find_package(quire CONFIG), in a C-only project.
 "$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCONSUMER_SOURCE="$here/consumer.c" >"$work/consumer.log" 2>&1 &&
   "$cmake" --build "$work/consumer" >>"$work/consumer.log" 2>&1 ||
   { cat "$work/consumer.log"; fail "building with find_package(quire CONFIG)"; }
-out=$("$work/consumer/consumer" "$work/lin.pdf" "$work/plain.pdf") && st=0 || st=$?
-[ "$st" = 1 ] || fail "the find_package program exited with $st, not 1"
+out=$("$work/consumer/consumer" "$work/in.pdf" "$work/out.pdf") || fail "the find_package program failed: $out"
 [ "$out" = "$expected" ] || fail "the find_package program printed: $out"
 
 # 3. The static variant beside a program that has names of its own.
@@ -132,8 +125,10 @@ if [ "$mode" = static ]; then
     -Wl,--whole-archive "$archive" -Wl,--no-whole-archive -lstdc++ -lm ||
     fail "linking the whole archive into a program with its own g_err and find_entry"
   for prog in own_names own_names_all; do
-    out=$("$work/$prog" "$work/plain.pdf") || fail "the program with its own names failed"
-    [ "$out" = "/L mismatch: declared 999 vs actual 200" ] || fail "the program with its own names printed: $out"
+    rm -f "$work/out.pdf"
+    out=$("$work/$prog" "$work/in.pdf" "$work/out.pdf") || fail "the program with its own names failed: $out"
+    [ "$out" = "/Linearized key missing in first object dictionary
+$work/out.pdf: linearized" ] || fail "the program with its own names printed: $out"
   done
 fi
 
