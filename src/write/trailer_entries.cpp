@@ -1,5 +1,7 @@
 #include "write/trailer_entries.h"
 
+#include <string.h>  // memrchr
+
 #include <cstring>
 
 #include "lex/char_class.h"
@@ -59,9 +61,17 @@ std::int64_t id_string_end(const unsigned char *data, std::int64_t len, std::int
 
 std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key) {
   const auto k = static_cast<std::int64_t>(std::strlen(key));
-  for (std::int64_t p = len - k; p >= 0; --p) {
-    if (data[p] != '/' || std::memcmp(data + p, key, static_cast<std::size_t>(k)) != 0) continue;
-    if (p + k == len || !is_word_char(data[p + k])) return p;
+  // Step back from one "/" to the one before it. The last trailer stands
+  // near the end of a file, so usually few are visited.
+  std::int64_t end = len - k + 1;  // candidates start before end
+  while (end > 0) {
+    const void *hit = memrchr(data, '/', static_cast<std::size_t>(end));
+    if (!hit) return -1;
+    std::int64_t p = static_cast<const unsigned char *>(hit) - data;
+    if (std::memcmp(data + p, key, static_cast<std::size_t>(k)) == 0 &&
+        (p + k == len || !is_word_char(data[p + k])))
+      return p;
+    end = p;
   }
   return -1;
 }
