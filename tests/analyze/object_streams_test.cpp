@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,14 +52,23 @@ std::string flate_objstm(long num, const std::vector<member> &members) {
                        "/Filter /FlateDecode");
 }
 
-quire::obj_list expanded(const std::string &body) {
-  quire::obj_list t = scan("%PDF-1.5\n" + body);
-  quire::expand_object_streams(t);
-  return t;
+// The table of the bytes after expansion; the bytes stay alive with it, since
+// stream data points into them.
+struct expansion {
+  std::unique_ptr<std::string> bytes;
+  quire::obj_list table;
+};
+
+expansion expand(const std::string &body) {
+  expansion x{std::make_unique<std::string>("%PDF-1.5\n" + body), {}};
+  x.table = scan(*x.bytes);
+  quire::expand_object_streams(x.table);
+  return x;
 }
 
 // (number, text) of every entry, and whether it still has a stream.
-std::vector<member> contents(const quire::obj_list &t) {
+std::vector<member> contents(const expansion &x) {
+  const quire::obj_list &t = x.table;
   std::vector<member> v;
   for (const quire::obj_entry &e : t.entries)
     v.emplace_back(e.num, e.has_stream ? "<stream>" : std::string(e.text.get(), e.text_len));
@@ -69,8 +79,9 @@ const std::vector<member> three = {{10, "<< /Type /Page >>"}, {11, "[1 2 3]"}, {
 
 TEST(ExpandObjectStreams, MembersStandWhereTheirStreamStood) {
   std::string body = "1 0 obj (a) endobj\n" + flate_objstm(5, three) + "2 0 obj (b) endobj\n";
-  quire::obj_list t = expanded(body);
-  EXPECT_EQ(contents(t), (std::vector<member>{{1, " (a) "}, {10, "<< /Type /Page >>"}, {11, "[1 2 3]"},
+  expansion x = expand(body);
+  const quire::obj_list &t = x.table;
+  EXPECT_EQ(contents(x), (std::vector<member>{{1, " (a) "}, {10, "<< /Type /Page >>"}, {11, "[1 2 3]"},
                                                {12, "(str)"}, {2, " (b) "}}));
   const quire::obj_entry &m = t.entries[1];
   EXPECT_EQ(m.is_page, 1);
@@ -86,7 +97,7 @@ TEST(ExpandObjectStreams, MembersStandWhereTheirStreamStood) {
 TEST(ExpandObjectStreams, CrossReferenceStreamsVanish) {
   std::string body = "7 0 obj << /Type /XRef /Size 8 /W [1 2 1] >> stream\nxyz\nendstream endobj\n"
                      "8 0 obj << /Type /XRefStm >> stream\nxyz\nendstream endobj\n";
-  EXPECT_EQ(contents(expanded(body)), (std::vector<member>{{8, "<stream>"}}));
+  EXPECT_EQ(contents(expand(body)), (std::vector<member>{{8, "<stream>"}}));
 }
 
 TEST(ExpandObjectStreams, Filters) {
@@ -94,19 +105,19 @@ TEST(ExpandObjectStreams, Filters) {
   std::string data = objstm_data(three, first);
 
   // No filter: the raw bytes.
-  EXPECT_EQ(contents(expanded(objstm_object(5, data, 3, first, ""))).size(), 3u);
+  EXPECT_EQ(contents(expand(objstm_object(5, data, 3, first, ""))).size(), 3u);
 
   // ASCIIHexDecode alone is not read: the stream stays, its members missing.
-  EXPECT_EQ(contents(expanded(objstm_object(5, data, 3, first, "/Filter /ASCIIHexDecode"))),
+  EXPECT_EQ(contents(expand(objstm_object(5, data, 3, first, "/Filter /ASCIIHexDecode"))),
             (std::vector<member>{{5, "<stream>"}}));
 
   // With FlateDecode anywhere in the filter array the data goes to the
   // inflater as it is: zlib data is read, ASCII85 text is not.
-  EXPECT_EQ(contents(expanded(objstm_object(5, zlib_compress(data), 3, first,
+  EXPECT_EQ(contents(expand(objstm_object(5, zlib_compress(data), 3, first,
                                             "/Filter [/ASCII85Decode /FlateDecode]")))
                 .size(),
             3u);
-  EXPECT_EQ(contents(expanded(objstm_object(5, "87cURD]i,\"Ebo80~>", 3, first,
+  EXPECT_EQ(contents(expand(objstm_object(5, "87cURD]i,\"Ebo80~>", 3, first,
                                             "/Filter [/ASCII85Decode /FlateDecode]"))),
             (std::vector<member>{{5, "<stream>"}}));
 }
@@ -131,23 +142,23 @@ TEST(ExpandObjectStreams, DamagedAndTruncatedData) {
   // it ends where the good bytes end.
   std::size_t cut = static_cast<std::size_t>(first) + 26 + 3;
   std::string z = damaged_after(data.substr(0, cut), data.substr(cut));
-  EXPECT_EQ(contents(expanded(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
+  EXPECT_EQ(contents(expand(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
             (std::vector<member>{{10, "<< /Type /Page >>"}, {11, "[1 2 3]"}, {12, "(st"}}));
 
   // Damage inside the second member: it and the third lie beyond the good bytes.
   cut = static_cast<std::size_t>(first) + 18 + 3;
   z = damaged_after(data.substr(0, cut), data.substr(cut));
-  EXPECT_EQ(contents(expanded(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
+  EXPECT_EQ(contents(expand(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
             (std::vector<member>{{10, "<< /Type /Page >>"}}));
 
   // Damage before /First is reached: the stream stays.
   z = damaged_after(data.substr(0, 4), data.substr(4));
-  EXPECT_EQ(contents(expanded(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
+  EXPECT_EQ(contents(expand(objstm_object(5, z, 3, first, "/Filter /FlateDecode"))),
             (std::vector<member>{{5, "<stream>"}}));
 
   // Compressed data that ends early is never read.
   std::string full = zlib_compress(data);
-  EXPECT_EQ(contents(expanded(objstm_object(5, full.substr(0, full.size() / 2), 3, first,
+  EXPECT_EQ(contents(expand(objstm_object(5, full.substr(0, full.size() / 2), 3, first,
                                             "/Filter /FlateDecode"))),
             (std::vector<member>{{5, "<stream>"}}));
 }
@@ -156,7 +167,8 @@ TEST(ExpandObjectStreams, DamagedAndTruncatedData) {
 // length plus 64 KiB) is still read.
 TEST(ExpandObjectStreams, DataLargerThanTheFirstRoom) {
   std::vector<member> members = {{10, "<< /A 1 >>"}, {11, "(" + std::string(2000000, ' ') + ")"}, {12, "<< /B 2 >>"}};
-  quire::obj_list t = expanded(flate_objstm(5, members));
+  expansion x = expand(flate_objstm(5, members));
+  const quire::obj_list &t = x.table;
   ASSERT_EQ(t.entries.size(), 3u);
   EXPECT_EQ(t.entries[2].num, 12);
   EXPECT_EQ(t.entries[1].text_len, 2000002);
@@ -175,7 +187,7 @@ class ObjStmIndex : public ::testing::TestWithParam<index_case> {};
 
 TEST_P(ObjStmIndex, Members) {
   const index_case &c = GetParam();
-  EXPECT_EQ(contents(expanded(objstm_object(5, c.data, c.n, c.first, ""))), c.want);
+  EXPECT_EQ(contents(expand(objstm_object(5, c.data, c.n, c.first, ""))), c.want);
 }
 
 // Index "10 0 11 6 " is 10 bytes long; members follow from offset 10.
@@ -198,9 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExpandObjectStreams, LaterVersionWinsAfterDedup) {
   std::string body = flate_objstm(5, {{10, "(old)"}, {11, "(x)"}}) + "10 0 obj (plain) endobj\n" +
                      flate_objstm(6, {{10, "(new)"}});
-  quire::obj_list t = expanded(body);
-  quire::dedup_objects(t);
-  EXPECT_EQ(contents(t), (std::vector<member>{{11, "(x)"}, {10, "(new)"}}));
+  expansion x = expand(body);
+  quire::dedup_objects(x.table);
+  EXPECT_EQ(contents(x), (std::vector<member>{{11, "(x)"}, {10, "(new)"}}));
 }
 
 // A whole document whose pages, tree and catalog all stand in one object
