@@ -247,7 +247,8 @@ QUIRE_API int64_t qv_inflate(const unsigned char *src, uint64_t src_len, unsigne
  * neither *out nor *out_len is written and nothing is left allocated.
  *
  * Not reentrant: the match finder keeps its hash chains in process-wide
- * storage, so two calls must never overlap, from any threads. It shares no
+ * storage, so two calls must never overlap, from any threads, and no call
+ * may overlap quire_optimize(), which uses the same storage. It shares no
  * state with the other functions of this header and leaves the error text of
  * quire_last_error() as it was.
  */
