@@ -27,6 +27,11 @@ constexpr advice_row advice_rows[] = {
     {"out of memory", "", "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
     {"no valid PDF objects found in '", "", "the file is not a PDF file, or is too damaged to read"},
     {"failed to find valid pages in '", "", "the file's page tree is missing or damaged"},
+    {"no page tree root found in '", "", "the file's page tree is missing or damaged"},
+    {"no document catalog found in '", "", "the file's document catalog is missing or damaged"},
+    {"output too large for a linearized file", "", "quire writes files of less than 10^10 bytes only"},
+    {"internal error while processing '", "", "this is a fault in quire; please report it, with the file if you can"},
+    {"unexpected failure while checking '", "", "this is a fault in quire; please report it, with the file if you can"},
     {"object numbers out of range", "", "quire handles object numbers up to 8388607 only"},
     {"failed to compress linearization hint stream", "", "this is a fault in quire; please report it"},
 };
