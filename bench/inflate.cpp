@@ -2,6 +2,8 @@
 // inflate, on the same compressed data:
 //   content  the compressed content streams of the PDF corpus, as their
 //            producers wrote them, decoded one stream at a time;
+//   small    those of them that decode to less than 4 KiB, where building
+//            the code tables weighs most;
 //   text     English text (licence texts and release notes), zlib level 6;
 //   random   incompressible bytes, zlib level 6 (stored blocks).
 // MB/s counts decoded bytes. zlib decodes raw DEFLATE (no Adler-32) into a
@@ -142,6 +144,8 @@ std::map<std::string, data_set> &sets() {
   static std::map<std::string, data_set> s = [] {
     std::map<std::string, data_set> m;
     m["content"] = content_streams();
+    for (const stream &st : m["content"].streams)
+      if (st.size < 4096) add(m["small"], st.z, st.size);
     m["text"] = text();
     m["random"] = random_data();
     return m;
@@ -225,7 +229,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *names[] = {"content", "text", "random"};
+  const char *names[] = {"content", "small", "text", "random"};
   for (const char *n : names) {
     const std::string s = n;
     benchmark::RegisterBenchmark((s + "/inflate_decompress").c_str(), bm_inflate_decompress, s);

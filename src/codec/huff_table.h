@@ -48,15 +48,17 @@ constexpr int huff_extra(std::uint32_t e) { return static_cast<int>((e >> 4) & 1
 constexpr std::uint32_t huff_kind(std::uint32_t e) { return (e >> 8) & 7; }
 constexpr std::uint32_t huff_value(std::uint32_t e) { return e >> 16; }
 
-// Root table sizes: long literal/length and distance codes are rare, and a
-// code-length code has at most 7 bits.
+// Root table sizes: literal/length and distance codes longer than these are
+// rare, so small tables (quick to fill for each block) serve almost every
+// symbol in one lookup; a code-length code has at most 7 bits.
 constexpr int huff_root_bits(huff_alphabet a) {
-  return a == huff_alphabet::litlen ? 10 : a == huff_alphabet::distance ? 8 : 7;
+  return a == huff_alphabet::litlen ? 9 : a == huff_alphabet::distance ? 8 : 7;
 }
 
 inline constexpr int huff_max_bits = 15;
 inline constexpr int huff_max_symbols = 288;
-inline constexpr int huff_fast_size = 1 << 10;
+inline constexpr int huff_fast_size = 1 << 9;  // the largest root table
+static_assert(huff_fast_size == 1 << huff_root_bits(huff_alphabet::litlen));
 
 // Filled entirely by 'construct()' (symbol only as far as there are codes), so
 // a table on the stack needs no initialiser.
@@ -89,15 +91,24 @@ constexpr std::uint32_t huff_symbol_entry(huff_alphabet a, int sym, int len) {
   return huff_entry(huff_bad, len, 0, 0);
 }
 
-// The low len bits of code in reverse order: the bit pattern in which a code
-// of len bits arrives in the input.
-constexpr std::uint32_t huff_reverse(std::uint32_t code, int len) {
-  std::uint32_t r = 0;
-  for (int i = 0; i < len; ++i) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+// The bits of each byte in reverse order.
+inline constexpr struct huff_byte_reversal {
+  std::uint8_t rev[256];
+  constexpr huff_byte_reversal() : rev() {
+    for (int i = 0; i < 256; ++i) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+      rev[i] = static_cast<std::uint8_t>(r);
+    }
   }
-  return r;
+} huff_byte_rev{};
+
+// The low len bits of code (len 1 to 15) in reverse order: the bit pattern
+// in which a code of len bits arrives in the input.
+constexpr std::uint32_t huff_reverse(std::uint32_t code, int len) {
+  const std::uint32_t r16 = static_cast<std::uint32_t>(huff_byte_rev.rev[code & 0xFF]) << 8 |
+                            huff_byte_rev.rev[(code >> 8) & 0xFF];
+  return r16 >> (16 - len);
 }
 
 // 'construct()' - build table t from the code lengths lengths[0..n-1] (each 0
@@ -150,8 +161,10 @@ constexpr int construct(huff_table &t, const Length *lengths, int n, huff_alphab
 
   // Root entries: a code of len <= root bits fills every entry whose low len
   // bits are its (reversed) code; a longer code marks the entry of its first
-  // root bits. Whatever is left matches no code.
-  for (int i = 0; i < size; ++i) t.fast[i] = no_code;
+  // root bits. Whatever is left matches no code; a complete code leaves
+  // nothing.
+  if (spare != 0)
+    for (int i = 0; i < size; ++i) t.fast[i] = no_code;
   for (int len = 1; len <= huff_max_bits; ++len) {
     for (int j = 0; j < t.count[len]; ++j) {
       const auto code = static_cast<std::uint32_t>(t.first[len] + j);
