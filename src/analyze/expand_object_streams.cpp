@@ -78,7 +78,9 @@ bool decode_members(const obj_entry &e, decoded_data &d) {
 bool trailing_trim(unsigned char c) { return c == ' ' || c == '\n' || c == 0 || c == '\t' || c == '\r'; }
 
 // 'member_entry()' - a table entry for the member text d[start, end).
-obj_entry member_entry(std::int64_t num, const decoded_data &d, std::int64_t start, std::int64_t end) {
+obj_entry member_entry(obj_list &out, std::int64_t num, const decoded_data &d, std::int64_t start,
+                       std::int64_t end) {
+  obj_list_charge_text(out, end - start);
   obj_entry m;
   m.num = num;
   m.gen = 0;
@@ -140,7 +142,7 @@ bool expand_one(const obj_entry &e, obj_list &out) {
     while (s < z && is_pdf_ws(d.data[s])) ++s;
     while (z > s && trailing_trim(d.data[z - 1])) --z;
     if (s >= z) continue;
-    obj_list_push(out, member_entry(nums[i], d, s, z));
+    obj_list_push(out, member_entry(out, nums[i], d, s, z));
   }
   return true;  // e itself is not kept, with or without members
 }
@@ -165,6 +167,8 @@ void expand_object_streams(obj_list &table) {
 
   obj_list out;
   out.entries.reserve(table.entries.size());
+  out.text_total = table.text_total;  // the texts that move keep their charge
+  out.text_budget = table.text_budget;
   for (obj_entry &e : table.entries) {
     if (!e.has_stream || !e.text) {
       obj_list_push(out, std::move(e));

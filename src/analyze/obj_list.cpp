@@ -1,5 +1,6 @@
 // The object table's container operations and its lookup by object number.
 #include <algorithm>
+#include <new>
 
 #include "analyze/obj_table.h"
 
@@ -20,6 +21,12 @@ bool dense_enough(std::int64_t max_num, std::size_t count) {
 void obj_list_push(obj_list &list, obj_entry &&entry) {
   list.entries.push_back(std::move(entry));
   list.indexed = false;
+}
+
+// 'obj_list_charge_text()' - count a text against the table's budget.
+void obj_list_charge_text(obj_list &list, std::int64_t len) {
+  if (len > list.text_budget - list.text_total) throw std::bad_alloc();
+  list.text_total += len;
 }
 
 // 'max_object_number()' - largest num of the table, 0 when it is empty.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -71,10 +72,26 @@ struct obj_list {
   mutable std::vector<std::int32_t> slot;
   mutable std::unordered_map<std::int64_t, std::int32_t> sparse;
   mutable bool indexed = false;
+
+  // Bytes of object text copied so far, and the most the table may copy
+  // (see obj_list_charge_text).
+  std::int64_t text_total = 0;
+  std::int64_t text_budget = std::numeric_limits<std::int64_t>::max();
 };
 
 // 'obj_list_push()' - append an entry, taking over its text and used_by.
 void obj_list_push(obj_list &list, obj_entry &&entry);
+
+// 'obj_list_charge_text()' - account for a text of len bytes about to be
+// copied; throws std::bad_alloc when the table's budget would be exceeded.
+void obj_list_charge_text(obj_list &list, std::int64_t len);
+
+// 'text_budget_for()' - the budget of object text for an input of len bytes.
+// Texts are parts of the input or of object streams' decoded data, so real
+// documents stay far below it; it stops inputs built to multiply copies (many
+// object headers before one endobj, object streams that inflate enormously)
+// before they exhaust the machine.
+inline std::int64_t text_budget_for(std::int64_t len) { return 64 * len + (std::int64_t{256} << 20); }
 
 // 'scan_objects()' - every indirect object of the input, in file order.
 obj_list scan_objects(const unsigned char *input_buf, std::int64_t input_len);

@@ -20,7 +20,9 @@ constexpr unsigned char LF = 0x0A;
 // 'copy_text()' - the entry's own copy of input[start, end). The lexical copy
 // gives null for an empty range and for a heap that is exhausted; only the
 // second can happen here, and it ends the run instead of leaving a hole.
-void copy_text(obj_entry &e, const unsigned char *input, std::int64_t start, std::int64_t end) {
+void copy_text(obj_list &table, obj_entry &e, const unsigned char *input, std::int64_t start,
+               std::int64_t end) {
+  if (start < end) obj_list_charge_text(table, end - start);
   e.text = extract_dict_text(input, start, end, &e.text_len);
   if (!e.text && start >= 0 && start < end) throw std::bad_alloc();
 }
@@ -66,6 +68,7 @@ struct scan_finders {
 // stream data are found too.
 obj_list scan_objects(const unsigned char *input, std::int64_t len) {
   obj_list table;
+  table.text_budget = text_budget_for(len);
   scan_finders f{make_keyword_finder(input, len, "endobj"), make_keyword_finder(input, len, "stream"),
                  make_keyword_finder(input, len, "endstream", true)};
 
@@ -99,9 +102,9 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
     if (s >= 0 && (s + 6 > end || !has_stream_after(input, q, s))) s = -1;
 
     if (!is_dict) {
-      copy_text(e, input, b, end);  // everything between "obj" and "endobj"
+      copy_text(table, e, input, b, end);  // everything between "obj" and "endobj"
     } else if (s < 0) {
-      copy_text(e, input, q, end);  // the dictionary and what follows it
+      copy_text(table, e, input, q, end);  // the dictionary and what follows it
     } else {
       e.stream_pos = s;
       e.has_stream = 1;
@@ -129,7 +132,7 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
       e.data_end = z;
       e.data_len = e.stream_len = z - e.data_start;
       e.stream_data = input + e.data_start;
-      copy_text(e, input, q, s);  // the dictionary and the white-space before "stream"
+      copy_text(table, e, input, q, s);  // the dictionary and the white-space before "stream"
     }
 
     // Classification by the top-level /Type.

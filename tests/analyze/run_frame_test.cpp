@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -126,54 +128,58 @@ TEST(RunFrame, InputTooLargeForMemory) {
   EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "out of memory reading '" + in + "'");
 }
 
-// The message when the heap runs out later in the run: the analysis runs in
-// a child process whose address space is capped a little above what it holds.
-// The input is small, but each of its 30000 object headers (standing in one
-// stream's data) owns a copy of the text up to the one endobj: several GiB.
-TEST(RunFrame, HeapExhaustionDuringAnalysis) {
-#ifdef QUIRE_TEST_SANITIZED
-  GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
-#endif
-  temp_dir d;
-  std::string in = d.file("many.pdf");
+// Object headers inside one stream's data, none followed by its own endobj:
+// each owns a copy of the text up to the one endobj there is. 30000 of them
+// in 240 KB would copy several GiB; the table's text budget stops them.
+TEST(RunFrame, MultipliedCopiesStopAtTheTextBudget) {
   pdf_builder b = catalog_and_root("3 0 R");
   b.obj(3, "<< /Type /Page /Parent 2 0 R >>");
   std::string data;
   for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj ";
   b.stream(4, "<< >>", data);
-  write_file(in, b.str());
+  analysis a = analyze_bytes(b.str());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "out of memory while processing '" + *a.path + "'");
+  EXPECT_FALSE(a.run->input_buf);
+}
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    rlimit lim;
-    lim.rlim_cur = lim.rlim_max =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    setrlimit(RLIMIT_AS, &lim);
-    quire::run_state run;
-    run.input_path = in.c_str();
-    run.output_path = "out.pdf";
-    bool ok = quire::analyze_document(run);
-    std::string msg = ok ? "succeeded" : quire::g_err;
-    (void)!write(fds[1], msg.data(), msg.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string msg;
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) msg.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(msg, "out of memory while processing '" + in + "'");
+// The heap running out during the analysis: this test's program is started
+// again to run the next test alone, in a fresh process whose address space is
+// capped a little above what it holds once the input is loaded.
+TEST(RunFrame, HeapExhaustionDuringAnalysis) {
+#ifdef QUIRE_TEST_SANITIZED
+  GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
+#endif
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) GTEST_SKIP() << "no /proc/self/exe";
+  temp_dir d;
+  std::string in = d.file("many.pdf");
+  pdf_builder b = catalog_and_root("3 0 R");
+  b.obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  std::string body(10000, 'x');  // 2000 texts of 10 KB: 20 MB beyond the input
+  for (int i = 10; i < 2010; ++i) b.obj(i, "(" + body + ")");
+  write_file(in, b.str());
+  command_result r = run_command("QUIRE_TEST_LIMITED_INPUT=" + shell_quote(in) + " " + shell_quote(self.string()) +
+                                 " --gtest_filter=RunFrameChild.AnalyseUnderAddressLimit");
+  EXPECT_NE(r.out.find("message: out of memory while processing '" + in + "'\n"), std::string::npos) << r.out;
+}
+
+TEST(RunFrameChild, AnalyseUnderAddressLimit) {
+  const char *in = std::getenv("QUIRE_TEST_LIMITED_INPUT");
+  if (!in) GTEST_SKIP() << "run by RunFrame.HeapExhaustionDuringAnalysis only";
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  std::int64_t input_len = static_cast<std::int64_t>(fs::file_size(in));
+  rlimit lim;
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                static_cast<rlim_t>(input_len) + (8u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
+  quire::run_state run;
+  run.input_path = in;
+  run.output_path = "out.pdf";
+  bool ok = quire::analyze_document(run);
+  std::printf("message: %s\n", ok ? "none" : quire::g_err);
 }
 
 TEST(RunFrame, NoObjects) {
