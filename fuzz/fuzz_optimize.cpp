@@ -2,13 +2,15 @@
 // file.
 //
 // Properties: the result is 1 or 0 with the error text empty exactly after a
-// 1; a successful run writes a file that quire_check accepts as linearized;
-// a failed run creates no output file; no run leaves a temporary file behind.
+// 1, and otherwise one of the optimizer's messages; a successful run writes a
+// file that quire_check accepts as linearized; a failed run creates no output
+// file; no run leaves a temporary file behind.
 #include <unistd.h>
 
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "known_messages.h"
 #include "quire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (checked != 1) std::fprintf(stderr, "quire_check on the output: %s\n", quire_last_error());
     FUZZ_CHECK(checked == 1);
   } else {
-    FUZZ_CHECK(len > 0);
+    if (!quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages)) std::fprintf(stderr, "message: %s\n", msg);
+    FUZZ_CHECK(quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages));
     FUZZ_CHECK((names == std::vector<std::string>{"in.pdf"}));
   }
   return 0;
