@@ -9,7 +9,7 @@ namespace quire {
 
 // 'mark_inherited_resources()' - mark inherited resources for pages without their own.
 void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &page_list,
-                              std::int32_t page_count) {
+                              std::int32_t page_count, reference_memo &refs) {
   end_direct_marks(table);
   resources_memo memo = make_resources_memo(table);
 
@@ -23,16 +23,23 @@ void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &
 
     // Depth 1: a page met on the way stops the walk, as does a mark this
     // page has made already.
-    for (std::int64_t r : inherited_resources_refs(table, e, memo)) mark_page_objects(table, r, i, 1);
+    for (std::int64_t r : inherited_resources_refs(table, e, memo)) mark_page_objects(table, r, i, 1, refs);
   }
+}
+
+void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &page_list,
+                              std::int32_t page_count) {
+  reference_memo refs = make_reference_memo(table);
+  mark_inherited_resources(table, page_list, page_count, refs);
 }
 
 // 'attribute_pages()' - the direct walks in page order, then the inherited pass.
 void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
                      std::int32_t page_count) {
+  reference_memo refs = make_reference_memo(table);
   for (std::int32_t i = 0; i < page_count; ++i)
-    mark_page_objects(table, page_list[static_cast<std::size_t>(i)], i, 0);
-  mark_inherited_resources(table, page_list, page_count);
+    mark_page_objects(table, page_list[static_cast<std::size_t>(i)], i, 0, refs);
+  mark_inherited_resources(table, page_list, page_count, refs);
 }
 
 }  // namespace quire

@@ -75,8 +75,11 @@ void end_direct_marks(obj_list &table) {
   }
 }
 
-// 'mark_page_objects()' - mark object n and what it reaches for page p.
-void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth) {
+namespace {
+
+// 'walk()' - mark_page_objects, with the references kept in memo when there
+// is one.
+void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_memo *memo) {
   if (depth >= max_reference_depth) return;
   obj_entry *e = find_entry(table, n);
   if (!e || !e->text) return;
@@ -92,11 +95,41 @@ void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int dept
     add_page_mark(*e, p);
   }
 
+  // The page object itself leaves out its own thumbnail. Pages are walked at
+  // depth 0 only, so their lists are not kept; any other object's references
+  // are the same for every page that reaches it.
+  const std::size_t room = static_cast<std::size_t>(e->text_len / 4) + 1;
+  if (depth > 0 && memo) {
+    const std::size_t i = entry_index(table, e);
+    if (!memo->known[i]) {
+      collect_references(e->text_bytes(), e->text_len, memo->refs[i], room);
+      memo->known[i] = 1;
+    }
+    for (std::int64_t r : memo->refs[i]) walk(table, r, p, depth + 1, memo);
+    return;
+  }
   std::vector<std::int64_t> refs;
-  collect_references(e->text_bytes(), e->text_len, refs,
-                     static_cast<std::size_t>(e->text_len / 4) + 1,
-                     depth == 0 ? thumb_reference_at(*e) : -1);
-  for (std::int64_t r : refs) mark_page_objects(table, r, p, depth + 1);
+  collect_references(e->text_bytes(), e->text_len, refs, room, depth == 0 ? thumb_reference_at(*e) : -1);
+  for (std::int64_t r : refs) walk(table, r, p, depth + 1, memo);
+}
+
+}  // namespace
+
+// 'make_reference_memo()' - an empty memo for the table.
+reference_memo make_reference_memo(const obj_list &table) {
+  reference_memo memo;
+  memo.known.assign(table.entries.size(), 0);
+  memo.refs.resize(table.entries.size());
+  return memo;
+}
+
+// 'mark_page_objects()' - mark object n and what it reaches for page p.
+void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_memo &memo) {
+  walk(table, n, p, depth, memo.known.size() == table.entries.size() ? &memo : nullptr);
+}
+
+void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth) {
+  walk(table, n, p, depth, nullptr);
 }
 
 }  // namespace quire
