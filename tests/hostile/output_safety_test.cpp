@@ -1,0 +1,262 @@
+// What a run leaves at output_path when it fails, the way runs fail in the
+// field: a bad input, a full disk (a file-size limit, and a small tmpfs where
+// it can be mounted), a missing folder, the input itself as the output, and a
+// process killed while it writes. The old file must stay byte for byte as it
+// was, and no temporary file may stay behind where the run could clean up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include "hostile/guard.h"
+#include "hostile/hostile_inputs.h"
+#include "hostile/probe.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = quire_test::fs;
+using quire_hostile::probe;
+using quire_test::read_file;
+using quire_test::temp_dir;
+using quire_test::write_file;
+
+constexpr unsigned guard_seconds = 300;
+const std::string old_output = "%PDF-1.4\nthe old output, which must survive\n%%EOF\n";
+
+std::vector<std::string> names_in(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document whose output takes many write calls: pages with their own
+// content streams of some size.
+std::string big_document(long pages) {
+  quire_hostile::pdf_text p;
+  p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (long i = 0; i < pages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  p.obj(2, "<< /Type /Pages /MediaBox [0 0 200 200] /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+  const std::string content(1000, 'x');
+  for (long i = 0; i < pages; ++i) {
+    p.obj(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>");
+    p.stream(11 + 2 * i, "", "% page " + std::to_string(i) + "\n" + content);
+  }
+  p.trailer();
+  return p.bytes;
+}
+
+// 'optimize_in_child()' - quire_optimize in a child under the given
+// file-size limit (0: none) and SIGXFSZ disposition; the probe's text.
+quire_hostile::guarded_result optimize_in_child(const std::string &in, const std::string &out, rlim_t fsize = 0,
+                                                bool ignore_xfsz = true) {
+  return quire_hostile::run_guarded(
+      [&] {
+        if (fsize) {
+          if (ignore_xfsz) std::signal(SIGXFSZ, SIG_IGN);
+          rlimit lim{fsize, fsize};
+          setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        probe p;
+        p.rc = quire_optimize(in.c_str(), out.c_str());
+        p.msg = quire_last_error();
+        return p.serialize();
+      },
+      guard_seconds);
+}
+
+// Every failure before the write leaves the old output and nothing else.
+TEST(OutputSafety, FailedRunLeavesTheOldOutput) {
+  struct failing_input {
+    const char *name;
+    std::string bytes;  // empty: the input does not exist
+    std::string message_head;
+  };
+  quire_hostile::pdf_text encrypted;
+  encrypted.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").trailer("/Root 1 0 R /Encrypt 5 0 R");
+  quire_hostile::pdf_text inline_kids;
+  inline_kids.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [<< /Type /Page >>] >>");
+  const failing_input cases[] = {
+      {"missing input", "", "cannot open file '"},
+      {"not a PDF", "just some text", "no valid PDF objects found in '"},
+      {"encrypted", encrypted.bytes, "encrypted PDFs are not supported"},
+      {"inline page dictionary", inline_kids.bytes, "page tree uses inline page dictionaries"},
+      {"object number past the limit", quire_hostile::numbered_object("8388608"), "object numbers out of range"},
+  };
+  for (const failing_input &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+    if (!c.bytes.empty()) write_file(in, c.bytes);
+    write_file(out, old_output);
+    const auto before = names_in(dir.path());
+    auto r = optimize_in_child(in, out);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    probe p = probe::parse(r.out);
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.msg.rfind(c.message_head, 0), 0u) << p.msg;
+    EXPECT_EQ(read_file(out), old_output);
+    EXPECT_EQ(names_in(dir.path()), before);
+  }
+}
+
+// A file-size limit makes the writes fail part-way (with SIGXFSZ ignored, as
+// a host that handles it would): the run fails with its message, the old
+// output stays, the temporary file is removed.
+TEST(OutputSafety, WriteFailurePartWayLeavesTheOldOutput) {
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_file(in, big_document(300));
+  write_file(out, old_output);
+  auto r = optimize_in_child(in, out, 64 * 1024);
+  ASSERT_TRUE(r.ok()) << r.describe();
+  probe p = probe::parse(r.out);
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.msg, "cannot write '" + out + "'");
+  EXPECT_EQ(read_file(out), old_output);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+// A full file system: a tmpfs of 64 KiB that holds the old output. Mounting
+// needs root; elsewhere the file-size limit above stands for it.
+TEST(OutputSafety, FullDiskLeavesTheOldOutput) {
+  temp_dir dir;
+  const std::string mnt = dir.file("small");
+  fs::create_directory(mnt);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+  struct unmount_at_end {
+    std::string path;
+    ~unmount_at_end() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mnt};
+
+  const std::string in = dir.file("in.pdf"), out = mnt + "/out.pdf";
+  write_file(in, big_document(300));
+  write_file(out, old_output);
+  auto r = optimize_in_child(in, out);
+  ASSERT_TRUE(r.ok()) << r.describe();
+  probe p = probe::parse(r.out);
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.msg, "cannot write '" + out + "'");
+  EXPECT_EQ(read_file(out), old_output);
+  EXPECT_EQ(names_in(mnt), (std::vector<std::string>{"out.pdf"}));
+}
+
+TEST(OutputSafety, MissingOutputFolder) {
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("no-such-folder/out.pdf");
+  write_file(in, quire_hostile::tidy_document());
+  auto r = optimize_in_child(in, out);
+  ASSERT_TRUE(r.ok()) << r.describe();
+  probe p = probe::parse(r.out);
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.msg, "cannot open '" + out + "' for writing");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.pdf"}));
+}
+
+// The input as its own output: a successful run replaces it with its
+// linearized form, a failed one leaves it as it was.
+TEST(OutputSafety, InputAsItsOwnOutput) {
+  temp_dir dir;
+  const std::string path = dir.file("doc.pdf");
+  const std::string original = quire_hostile::tidy_document();
+  write_file(path, original);
+  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
+  EXPECT_EQ(quire_check(path.c_str()), 1) << quire_last_error();
+  const std::string once = read_file(path);
+  EXPECT_NE(once, original);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"doc.pdf"}));
+
+  // Failing in place: a file-size limit during the write.
+  write_file(path, original);
+  auto r = optimize_in_child(path, path, 1024);
+  ASSERT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(probe::parse(r.out).rc, 0);
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"doc.pdf"}));
+}
+
+// A process killed while it writes: by SIGXFSZ (a file-size limit with the
+// signal's default action) at a fixed point of the write, and by SIGKILL as
+// soon as the first bytes of the new file appear. Either way the file at
+// output_path is the old one, byte for byte, or (when the kill came after
+// the replacement) the complete new one. A temporary file may stay behind
+// here: nothing runs after SIGKILL.
+TEST(OutputSafety, KilledDuringTheWrite) {
+  temp_dir dir;
+  const std::string doc = big_document(20000);
+  const std::string in = dir.file("in.pdf"), ref = dir.file("ref.pdf");
+  write_file(in, doc);
+  ASSERT_EQ(quire_optimize(in.c_str(), ref.c_str()), 1) << quire_last_error();
+  const std::string complete = read_file(ref);
+  fs::remove(ref);
+
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "input as output" : "separate output");
+    const std::string out = in_place ? in : dir.file("out.pdf");
+    const std::string before = in_place ? doc : old_output;
+
+    // SIGXFSZ half way through the new file.
+    write_file(in, doc);
+    if (!in_place) write_file(out, old_output);
+    auto r = optimize_in_child(in, out, complete.size() / 2, false);
+    EXPECT_EQ(r.signal, SIGXFSZ) << r.describe();
+    EXPECT_EQ(read_file(out), before);
+
+    // SIGKILL at the first write of a new file in the folder.
+    write_file(in, doc);
+    if (!in_place) write_file(out, old_output);
+    for (const auto &name : names_in(dir.path()))
+      if (name != "in.pdf" && name != "out.pdf") fs::remove(dir.path() / name);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MODIFY), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(guard_seconds);
+      _exit(quire_optimize(in.c_str(), out.c_str()) == 1 ? 0 : 1);
+    }
+    bool killed = false;
+    for (int waited = 0; !killed && waited < 1000 * static_cast<int>(guard_seconds);) {
+      pollfd pfd{watch, POLLIN, 0};
+      if (poll(&pfd, 1, 10) <= 0) {
+        waited += 10;
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) break;  // ended before any write was seen
+        continue;
+      }
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t off = 0; off < n;) {
+        const auto *ev = reinterpret_cast<const inotify_event *>(events + off);
+        const std::string name = ev->len ? ev->name : "";
+        if (name != "in.pdf" && name != "out.pdf") {
+          kill(pid, SIGKILL);
+          killed = true;
+          break;
+        }
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+    close(watch);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run was not caught during its write";
+    const std::string now = read_file(out);
+    EXPECT_TRUE(now == before || now == complete) << "output of " << now.size() << " bytes is neither the old nor the new file";
+  }
+}
+
+}  // namespace
