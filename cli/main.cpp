@@ -191,7 +191,7 @@ int run_check(const std::vector<std::string> &args) {
         progress.clear();
         const std::string &path = jobs[i].input;
         if (r.ok) ++linearized;
-        if (!r.ok && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
+        if (!r.ok && !r.crashed && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
         if (opt.json) {
           std::printf("{\"path\": %s, \"linearized\": %s, \"message\": %s}\n", json_string(path).c_str(),
                       r.ok ? "true" : "false", json_string(r.message).c_str());
@@ -200,7 +200,9 @@ int run_check(const std::vector<std::string> &args) {
         } else {
           std::printf("%s: not linearized: %s\n", path.c_str(), r.message.c_str());
         }
-        if (r.crashed) std::fprintf(stderr, "quire: %s: %s\n", path.c_str(), advice(r.message, true).c_str());
+        if (r.crashed)
+          std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", path.c_str(), r.message.c_str(),
+                       advice(r.message, true).c_str());
         std::fflush(stdout);
       },
       [&](std::size_t done) { progress.show(done); });

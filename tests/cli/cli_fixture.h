@@ -34,8 +34,12 @@ class CliTest : public ::testing::Test {
   }
 
   // 'add_sample()' - a copy of the shipped sample PDF under the given name.
-  std::string add_sample(const std::string &name) {
-    return add(name, read_file(test_data_dir() + "/../../samples/sample.pdf"));
+  std::string add_sample(const std::string &name) { return add(name, read_file(sample_path())); }
+
+  // 'sample_path()' - samples/sample.pdf of the source tree (tests/data need
+  // not exist, so the path is made without asking the file system).
+  static std::string sample_path() {
+    return (fs::path(test_data_dir()).parent_path().parent_path() / "samples" / "sample.pdf").string();
   }
 
   std::string content(const std::string &name) { return read_file(dir.file(name)); }

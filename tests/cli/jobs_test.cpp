@@ -77,6 +77,11 @@ TEST_F(CliTest, AWorkerThatCrashesCostsOnlyItsFile) {
     EXPECT_EQ(c.out, "crash.pdf: not linearized: the worker process was killed by signal 11 (Segmentation fault)\n"
                      "a.pdf: linearized\n")
         << jobs;
+    EXPECT_TRUE(c.err.starts_with("quire: cannot check 'crash.pdf': the worker process was killed by signal 11 "
+                                  "(Segmentation fault); this is a fault in quire; please report it, with the file "
+                                  "if you can\nquire: 2 files, 1 linearized, 1 not linearized; "))
+        << jobs << c.err;
+    EXPECT_EQ(c.err.find("quire optimize"), std::string::npos) << "a crash is no reason to linearize";
   }
 }
 

@@ -12,7 +12,7 @@ TEST_F(CliTest, OptimizeWritesALinearizedCopy) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");  // one file: no summary
   EXPECT_EQ(quire("check out.pdf").status, 0);
-  EXPECT_EQ(content("in.pdf"), read_file(test_data_dir() + "/../../samples/sample.pdf"));
+  EXPECT_EQ(content("in.pdf"), read_file(sample_path()));
 
   auto verbose = quire("optimize -v in.pdf out2.pdf");
   EXPECT_EQ(verbose.status, 0) << verbose.err;
