@@ -169,9 +169,12 @@ std::string pdfinfo_field(const std::string &path, const std::string &field) {
   return v;
 }
 
+// qpdf's page count; a damaged file that qpdf repairs counts too (status 3).
 int page_count(const std::string &path) {
   auto r = run_command("qpdf --show-npages " + shell_quote(path) + " 2>/dev/null");
-  return r.status == 0 ? std::stoi(r.out) : -1;
+  if ((r.status != 0 && r.status != 3) || r.out.empty() || !std::isdigit(static_cast<unsigned char>(r.out[0])))
+    return -1;
+  return std::stoi(r.out);
 }
 
 // One page rendered at 20 dpi, as PPM bytes.
