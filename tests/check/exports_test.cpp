@@ -21,7 +21,7 @@ std::string strip_comments(const std::string &text) {
 // 'declared_exports()' - the names of the functions include/quire.h declares
 // with QUIRE_API.
 std::set<std::string> declared_exports() {
-  std::string header = read_file(test_data_dir() + "/../../include/quire.h");
+  std::string header = read_file(source_dir() + "/include/quire.h");
   std::string code = strip_comments(header);
   // The macro's own definition lines are no declarations.
   code = std::regex_replace(code, std::regex(R"(#[^\n]*)"), " ");

@@ -39,7 +39,7 @@ class CliTest : public ::testing::Test {
   // 'sample_path()' - samples/sample.pdf of the source tree (tests/data need
   // not exist, so the path is made without asking the file system).
   static std::string sample_path() {
-    return (fs::path(test_data_dir()).parent_path().parent_path() / "samples" / "sample.pdf").string();
+    return (fs::path(source_dir()) / "samples" / "sample.pdf").string();
   }
 
   std::string content(const std::string &name) { return read_file(dir.file(name)); }

@@ -115,5 +115,6 @@ std::vector<manifest_row> corpus_manifest() {
 std::string cli_path() { return QUIRE_CLI; }
 std::string shared_lib_path() { return QUIRE_SHARED_LIB; }
 std::string test_data_dir() { return QUIRE_TEST_DATA; }
+std::string source_dir() { return QUIRE_SOURCE_DIR; }
 
 }  // namespace quire_test

@@ -53,5 +53,7 @@ std::vector<manifest_row> corpus_manifest();
 std::string cli_path();
 std::string shared_lib_path();
 std::string test_data_dir();
+// The repository's top folder.
+std::string source_dir();
 
 }  // namespace quire_test
