@@ -1,16 +1,19 @@
 // Object texts of the linearized file.
 //
 // Most objects keep their input text with renumbered references. The page
-// tree is flattened into one node that lists every page, so the attributes
-// that pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into
-// each page that relies on them, and the catalog is rebuilt around the new
-// page tree root. Every text is built in a scratch buffer first and then
-// copied once into a block of exactly its size.
+// tree is flattened into its root, which lists every page, and each page's
+// /Parent names that root; the other nodes stay as empty nodes, so that any
+// other reference to them still names a page tree node. The attributes that
+// pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into each
+// page that relies on them, and the catalog is rebuilt around the root. Every
+// text is built in a scratch buffer first and then copied once into a block
+// of exactly its size.
 #include "write/object_bodies.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "lex/char_class.h"
 #include "lex/scan.h"
 #include "write/dict_entries.h"
 #include "write/page_inheritance.h"
@@ -35,6 +38,10 @@ std::int32_t new_number(const output_state &out, std::int64_t old) {
   if (old < 1 || old > out.max_old) return 0;
   return out.new_num[static_cast<std::size_t>(old)];
 }
+
+// The body of a page tree node other than the root: no kids. Listing the
+// pages again in every node would make the output grow with nodes times pages.
+constexpr char empty_node_body[] = "<< /Type /Pages /Kids [ ] /Count 0 >>";
 
 // 'page_tree_body()' - the one node of the flattened page tree: every page,
 // in page order.
@@ -100,6 +107,30 @@ void inherited_entries(const run_state &run, const output_state &out, const obj_
     buf_byte(extra, ' ');
     rewrite_references_into(extra, v.data, v.len, out.new_num.data(), out.max_old);
   }
+}
+
+// 'rewrite_page_text()' - the page's text renumbered, with the reference
+// that its top-level /Parent holds written as the page tree root's new
+// number. A /Parent whose value is no reference is renumbered like the rest.
+void rewrite_page_text(const run_state &run, const output_state &out, const obj_entry &e,
+                       byte_buf &body) {
+  const unsigned char *t = e.text_bytes();
+  const std::int64_t len = e.text_len;
+  const std::int64_t k = find_name_top(t, len, 0, len, "Parent");
+  std::int64_t value = -1, end = -1;
+  if (k >= 0) {
+    value = skip_ws_comments(t, len, k + 7);
+    end = value < len && is_digit(t[value]) ? value_end(t, len, value) : -1;
+    if (end <= value || t[end - 1] != 'R') end = -1;
+  }
+  if (end < 0) {
+    rewrite_references_into(body, t, len, out.new_num.data(), out.max_old);
+    return;
+  }
+  rewrite_references_into(body, t, value, out.new_num.data(), out.max_old);
+  append_decimal(body, new_number(out, run.pages_root->num));
+  buf_str(body, " 0 R");
+  rewrite_references_into(body, t + end, len - end, out.new_num.data(), out.max_old);
 }
 
 constexpr bool is_trailing_space(unsigned char c) {
@@ -199,24 +230,32 @@ void build_object_texts(run_state &run, output_state &out) {
   out.out_recs.resize(out.total_size > 0 ? static_cast<std::size_t>(out.total_size) : 0);
 
   inheritance_memo memo = make_inheritance_memo(run.table, out.new_num.data(), out.max_old);
-  byte_buf page_tree;                // the one page tree node's body, built once
-  byte_buf body, extra, spliced;     // scratch, reused for every object
+  byte_buf body, extra, spliced;  // scratch, reused for every object
   for (const obj_entry &e : run.table.entries) {
     const std::int32_t n = new_number(out, e.num);
     if (n <= 0 || n >= out.total_size) continue;
     buf_reset(body);
 
     // Choose the body.
-    if (e.is_pages || &e == run.pages_root) {
-      // Every node of the input tree becomes the same node listing all pages.
-      if (!page_tree.data) page_tree_body(run, out, page_tree);
-      store_text(out.out_recs[static_cast<std::size_t>(n)], n, page_tree, e);
+    if (&e == run.pages_root) {
+      page_tree_body(run, out, body);
+      store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
+      continue;
+    }
+    if (e.is_pages) {
+      buf_str(body, empty_node_body);
+      store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
       continue;
     }
     if (e.is_catalog && run.pages_root) {
       catalog_body(run, out, e, body);
     } else if (e.text) {
-      rewrite_references_into(body, e.text_bytes(), e.text_len, out.new_num.data(), out.max_old);
+      // A page of the tree names the root as its parent: the root is the
+      // node that lists it.
+      if (e.page_index >= 0 && run.pages_root)
+        rewrite_page_text(run, out, e, body);
+      else
+        rewrite_references_into(body, e.text_bytes(), e.text_len, out.new_num.data(), out.max_old);
       if (e.is_page) {
         buf_reset(extra);
         inherited_entries(run, out, e, memo, extra);

@@ -14,8 +14,9 @@ namespace quire {
 // build_page_groups in, out_recs out. Entries 0, lin_num (the linearization
 // dictionary) and lin_num + 2 (the hint stream) stay empty.
 //
-// Every page tree node becomes one node that lists all pages; the catalog
-// names that node and keeps its other entries; a page gets the /Resources,
+// The page tree root becomes one node that lists all pages, and every page's
+// /Parent names it; the other page tree nodes become empty nodes. The catalog
+// names the root and keeps its other entries; a page gets the /Resources,
 // /MediaBox, /CropBox and /Rotate it inherits written into its own
 // dictionary. References are renumbered everywhere except inside stream data,
 // which is copied unchanged. Each text is sized to fit.

@@ -107,20 +107,31 @@ TEST(ObjectBodies, ThreePageExample) {
   }
 }
 
-TEST(ObjectBodies, EveryPageTreeNodeListsAllPages) {
-  // Pages below an intermediate node keep their /Parent; that node lists
-  // every page as well.
+TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
+  // The root lists every page and every page names the root as its parent,
+  // whichever node held it; the other nodes stay, empty, so that a reference
+  // to them still names a page tree node. Listing all pages in every node
+  // would make the output grow with nodes times pages.
   built b;
   build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                     {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
-                     {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>"},
+                     {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 >>"},
                      {4, "<< /Type /Page /Parent 3 0 R /Resources << >> >>"},
-                     {5, "<< /Type /Page /Parent 2 0 R /Resources << >> >>"}},
+                     {5, "<< /Type /Page /Parent\n2 0 R /Resources << >> >>"},
+                     {6, "<< /Type /Page /Resources << /X 3 0 R >> /Parent 3  0\nR/Rotate 90 >>"}},
                     "<< /Root 1 0 R >>"));
-  std::string kids = "<< /Type /Pages /Kids [ " + b.num(4) + " 0 R " + b.num(5) + " 0 R ] /Count 2 >>";
-  EXPECT_EQ(b.text_of_old(2), b.num(2) + " 0 obj\n" + kids + "\nendobj\n");
-  EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n" + kids + "\nendobj\n");
-  EXPECT_NE(b.text_of_old(4).find("/Parent " + b.num(3) + " 0 R"), std::string::npos);
+  const std::string root = b.num(2) + " 0 R";
+  EXPECT_EQ(b.text_of_old(2), b.num(2) + " 0 obj\n<< /Type /Pages /Kids [ " + b.num(4) + " 0 R " +
+                                  b.num(6) + " 0 R " + b.num(5) + " 0 R ] /Count 3 >>\nendobj\n");
+  EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Pages /Kids [ ] /Count 0 >>\nendobj\n");
+  EXPECT_EQ(b.text_of_old(4),
+            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + root + " /Resources << >> >>\n\nendobj\n");
+  EXPECT_EQ(b.text_of_old(5),
+            b.num(5) + " 0 obj\n<< /Type /Page /Parent\n" + root + " /Resources << >> >>\n\nendobj\n");
+  // Only the top-level /Parent changes; other references to the node are
+  // renumbered as usual.
+  EXPECT_EQ(b.text_of_old(6), b.num(6) + " 0 obj\n<< /Type /Page /Resources << /X " + b.num(3) +
+                                  " 0 R >> /Parent " + root + "/Rotate 90 >>\n\nendobj\n");
 }
 
 TEST(ObjectBodies, InheritedPageAttributesInlined) {
@@ -142,11 +153,11 @@ TEST(ObjectBodies, InheritedPageAttributesInlined) {
                      {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
                     "<< /Root 1 0 R >>"));
   EXPECT_EQ(b.text_of_old(4),
-            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + b.num(3) +
+            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + b.num(2) +
                 " 0 R /Annots [<< /MediaBox [1 1 1 1] >>]  /Resources << /Font << /F1 " + b.num(9) +
                 " 0 R >> >> /MediaBox [0 0 595 842] /CropBox " + b.num(7) +
                 " 0 R /Rotate 90 >>\nendobj\n");
-  EXPECT_EQ(b.text_of_old(5), b.num(5) + " 0 obj\n<< /Type /Page /Parent " + b.num(3) +
+  EXPECT_EQ(b.text_of_old(5), b.num(5) + " 0 obj\n<< /Type /Page /Parent " + b.num(2) +
                                   " 0 R /MediaBox [0 0 100 100] /Resources << >> /Rotate 0  /CropBox " +
                                   b.num(7) + " 0 R >>\nendobj\n");
 }
