@@ -76,23 +76,27 @@ void plan_layout(const run_state &run, const output_state &out, file_layout &lay
   const std::int64_t entries = out.total_size - out.lin_num;
   lay.e0 = first_xref_pos + static_cast<std::int64_t>(first_header_line(out).size()) +
            xref_entry_size * entries + static_cast<std::int64_t>(trailer.len) + eof_line_size;
+  // The document-level objects stand between the catalog and the hint stream.
   lay.h0 = lay.e0 + static_cast<std::int64_t>(text_len(out, out.lin_num + 1));
+  for (std::int64_t v : out.doc_list)
+    lay.h0 += static_cast<std::int64_t>(text_len(out, new_number(out, v)));
 }
 
 bool finish_layout(const run_state &run, const output_state &out, file_layout &lay) {
-  // The objects from E0 on, in file order: catalog, hint stream, first page,
-  // later pages, shared objects, other objects.
+  // The objects from E0 on, in file order: catalog, document-level objects,
+  // hint stream, first page, later pages, shared objects, other objects.
   lay.body_order.clear();
-  lay.body_order.reserve(2 + out.page_groups[0].vals.size() + out.rest_list.size() +
-                         out.shared_list.size() + out.other_list.size());
-  lay.body_order.push_back(out.lin_num + 1);
-  lay.body_order.push_back(out.lin_num + 2);
+  lay.body_order.reserve(2 + out.doc_list.size() + out.page_groups[0].vals.size() +
+                         out.rest_list.size() + out.shared_list.size() + out.other_list.size());
   auto add_list = [&](const std::vector<std::int64_t> &list) {
     for (std::int64_t v : list) {
       std::int32_t n = new_number(out, v);
       if (n >= 1 && n < out.total_size) lay.body_order.push_back(n);
     }
   };
+  lay.body_order.push_back(out.lin_num + 1);
+  add_list(out.doc_list);
+  lay.body_order.push_back(hint_number(out));
   add_list(out.page_groups[0].vals);
   const std::size_t first_page_end = lay.body_order.size();
   add_list(out.rest_list);
@@ -159,7 +163,7 @@ bool finish_layout(const run_state &run, const output_state &out, file_layout &l
                         "%d 0 obj\n<< /Linearized 1 /L %lld /H [ %lld %llu ] /O %d /E %lld "
                         "/N %d /T %lld >>\nendobj",
                         out.lin_num, static_cast<long long>(lay.l), static_cast<long long>(lay.h0),
-                        static_cast<unsigned long long>(text_len(out, out.lin_num + 2)), o,
+                        static_cast<unsigned long long>(text_len(out, hint_number(out))), o,
                         static_cast<long long>(lay.e), run.page_count,
                         static_cast<long long>(lay.t));
   if (k < 0 || k > lin_dict_size - 1) k = 0;  // cannot happen: at most 196 bytes

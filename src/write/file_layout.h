@@ -3,8 +3,9 @@
 // sections and both trailers.
 //
 // In file order: header (15 bytes), linearization dictionary (256 bytes),
-// first-page cross-reference section and trailer, catalog (at E0), hint
-// stream (at H0), the first page's objects (up to E), the later pages', the
+// first-page cross-reference section and trailer, catalog (at E0), the
+// document-level objects, hint stream (at H0), the first page's objects (up
+// to E), the later pages', the
 // shared and the other objects (up to X), main cross-reference section and
 // trailer (up to L). The first-page section stands in front of the objects
 // whose offsets it lists, so its size is planned from fixed-width entries and
@@ -58,11 +59,13 @@ void append_first_trailer(byte_buf &b, const output_state &out, const file_layou
                           std::int64_t prev);
 
 // 'plan_layout()' - the trailer entries, E0 and H0, from the object texts
-// (the catalog's text must be final). Run before the hint stream is built.
+// (the catalog's and the document-level objects' texts must be final). Run
+// before the hint stream is built.
 void plan_layout(const run_state &run, const output_state &out, file_layout &lay);
 
 // 'finish_layout()' - every offset, both sections, both trailers and the
-// linearization dictionary, once out_recs[lin_num + 2] holds the hint stream.
+// linearization dictionary, once out_recs[hint_number(out)] holds the hint
+// stream.
 // False, with the message set, when an offset would not fit in ten digits.
 bool finish_layout(const run_state &run, const output_state &out, file_layout &lay);
 

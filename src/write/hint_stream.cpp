@@ -22,6 +22,19 @@ std::uint64_t text_len_of(const output_state &out, std::int64_t old_num) {
   return out.out_recs[static_cast<std::size_t>(n)].text.len;
 }
 
+// 'offset_before()' - bytes of the objects that stand between the hint stream
+// and the object whose old number is old_num: the first page's, the later
+// pages', the shared and the other objects, in file order.
+std::uint64_t offset_before(const output_state &out, std::int64_t old_num) {
+  std::uint64_t pos = 0;
+  for (const auto *list : {&out.page_groups[0].vals, &out.rest_list, &out.shared_list, &out.other_list})
+    for (std::int64_t v : *list) {
+      if (v == old_num) return pos;
+      pos += text_len_of(out, v);
+    }
+  return pos;
+}
+
 // Least and greatest of a non-empty range of unsigned 32-bit values.
 struct span_stats {
   std::uint32_t least = 0;
@@ -189,6 +202,25 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
   bit_flush(w);
   for (std::uint32_t i = 0; i < t; ++i) bit_write(w, 0, 1);
   bit_flush(w);
+
+  // Outline hint table: a generic hint table (F.3.4) describing the outline
+  // hierarchy as one group of consecutive objects.
+  if (out.has_outlines) {
+    h.outline_offset = w.len;
+    const auto &outlines = out.outline_list;
+    std::uint32_t first_num = 0, first_pos = 0, group_len = 0;
+    if (!outlines.empty()) {
+      std::int64_t old0 = outlines[0];
+      if (old0 >= 0 && old0 < static_cast<std::int64_t>(out.new_num.size()))
+        first_num = static_cast<std::uint32_t>(out.new_num[static_cast<std::size_t>(old0)]);
+      first_pos = h0_32 + static_cast<std::uint32_t>(offset_before(out, old0));
+      for (std::int64_t v : outlines) group_len += static_cast<std::uint32_t>(text_len_of(out, v));
+    }
+    bit_write(w, first_num, 32);                                    // 1: first object's number
+    bit_write(w, first_pos, 32);                                    // 2: its location
+    bit_write(w, static_cast<std::uint32_t>(outlines.size()), 32);  // 3: number of objects
+    bit_write(w, group_len, 32);                                    // 4: length of the group
+  }
   return h;
 }
 
@@ -205,14 +237,20 @@ bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0)
   h.hint_bits = bit_writer{};
 
   // The stream object, sized to fit: header, compressed data, trailer lines.
-  const std::int32_t num = out.lin_num + 2;
+  const std::int32_t num = hint_number(out);
   out_rec &rec = out.out_recs.at(static_cast<std::size_t>(num));
   rec.num = num;
   rec.text = byte_buf{};
-  buf_init_exact(rec.text, packed_len + 128);
-  buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
-             static_cast<unsigned long long>(h.shared_offset),
-             static_cast<unsigned long long>(packed_len));
+  buf_init_exact(rec.text, packed_len + 160);
+  if (out.has_outlines)
+    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
+               num, static_cast<unsigned long long>(h.shared_offset),
+               static_cast<unsigned long long>(h.outline_offset),
+               static_cast<unsigned long long>(packed_len));
+  else
+    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
+               static_cast<unsigned long long>(h.shared_offset),
+               static_cast<unsigned long long>(packed_len));
   buf_bytes(rec.text, compressed.get(), packed_len);
   buf_str(rec.text, "\nendstream\nendobj\n");
   return true;

@@ -1,6 +1,7 @@
 // The primary hint stream of a linearized file (ISO 32000-1 Annex F): the page
-// offset hint table and the shared object hint table, packed bit by bit and
-// compressed into one /FlateDecode stream object.
+// offset hint table, the shared object hint table and, when the document has
+// outlines, the outline hint table, packed bit by bit and compressed into one
+// /FlateDecode stream object.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct hint_tables {
   std::vector<page_group> page_shared_ids;      // shared objects each page uses
   bit_writer hint_bits;                         // the uncompressed tables
   std::uint64_t shared_offset = 0;              // /S: where the shared table starts
+  std::uint64_t outline_offset = 0;             // /O: where the outline table starts, or 0
 };
 
 // 'bitlen()' - number of binary digits of d; 0 when d is 0.
@@ -40,8 +42,8 @@ int bitlen(std::uint32_t d);
 hint_tables build_hint_tables(const run_state &run, const output_state &out, std::int64_t h0);
 
 // 'build_hint_stream()' - build the tables, compress them and store the hint
-// stream object as out_recs[lin_num + 2]. False, with the message set, when
-// the compression fails.
+// stream object as out_recs[hint_number(out)]. False, with the message set,
+// when the compression fails.
 bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0);
 
 }  // namespace quire

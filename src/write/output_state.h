@@ -34,8 +34,23 @@ struct output_state {
   std::vector<std::int32_t> new_num;        // old number -> new number, 0 for none
   std::int64_t max_old = 0;                 // largest old object number
   std::int32_t lin_num = 0;                 // the linearization dictionary's number
-  std::int32_t total_size = 0;              // lin_num + 3 + count of group 0
+  std::int32_t total_size = 0;              // hint_number() + 1 + count of group 0
+  std::vector<std::int64_t> doc_list;       // document-level objects, after the catalog
+
+  // The outline hierarchy, in file order: with /PageMode /UseOutlines right
+  // after the first page's page object in group 0, otherwise right after the
+  // page tree root in other_list. has_outlines: /Outlines reaches an object,
+  // and the hint stream carries an outline hint table.
+  std::vector<std::int64_t> outline_list;
+  bool outlines_first_page = false;
+  bool has_outlines = false;
   std::vector<out_rec> out_recs;            // indexed by new number, total_size entries
 };
+
+// 'hint_number()' - the hint stream's new number: after the linearization
+// dictionary, the catalog and the document-level objects.
+inline std::int32_t hint_number(const output_state &out) {
+  return out.lin_num + 2 + static_cast<std::int32_t>(out.doc_list.size());
+}
 
 }  // namespace quire

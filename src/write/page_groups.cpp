@@ -1,16 +1,31 @@
 // Grouping and renumbering of the objects for the linearized layout.
 //
-// Annex F of ISO 32000-1 wants the first page's objects in one contiguous run
-// right after the hint stream, each later page's own objects together, and the
-// objects that several later pages need in a shared block after them. The new
-// numbers follow that order so that each cross-reference section covers one
-// contiguous range.
+// Annex F of ISO 32000-1 wants the catalog and the document-level objects
+// first, then the hint stream, the first page's objects in one contiguous run,
+// each later page's own objects together, the objects that several later
+// pages need in a shared block after them, and the other objects last. The
+// new numbers follow that order so that each cross-reference section covers
+// one contiguous range.
+//
+// The classes, tried in this order for each object (table order):
+// - document-level: reached from the catalog's /ViewerPreferences, /PageMode,
+//   /Threads, /OpenAction or /AcroForm, whichever pages reach it too;
+// - outline hierarchy under /PageMode /UseOutlines: counted as the first
+//   page's, right after its page object;
+// - the first page's: the first page reaches it;
+// - shared: reached by two or more later pages, or by a later page and a
+//   catalog entry other than the document-level ones (/Names,
+//   /StructTreeRoot, /Outlines, ...);
+// - a later page's own: reached by that page alone;
+// - the outline hierarchy otherwise, right after the page tree root;
+// - other: everything else.
 #include "write/page_groups.h"
 
 #include <algorithm>
 #include <new>
 
 #include "core/error.h"
+#include "write/document_objects.h"
 
 namespace quire {
 
@@ -21,6 +36,10 @@ const char *path_text(const char *p) { return p ? p : ""; }
 // 'leave_empty()' - drop whatever a failed stage had built.
 void leave_empty(output_state &out) {
   out.page_groups.clear();
+  out.doc_list.clear();
+  out.outline_list.clear();
+  out.outlines_first_page = false;
+  out.has_outlines = false;
   out.rest_list.clear();
   out.shared_list.clear();
   out.other_list.clear();
@@ -62,27 +81,57 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   out.other_list.reserve(n_entries + 1);
   out.other_list.push_back(run.pages_root->num);
 
-  // Sort the objects into their classes, in table order.
+  // What the catalog's entries reach.
+  const catalog_reach reach = walk_catalog_entries(run);
+  const bool outlines_first = reach.outlines_first_page;
+  out.outlines_first_page = outlines_first;
+  out.has_outlines = !reach.outline_order.empty();
+  const std::uint8_t other_catalog_entry = outlines_first ? reach_other : reach_other | reach_outlines;
+
+  // Sort the objects into their classes, in table order. The outline
+  // hierarchy is gathered apart and put in place afterwards.
   const std::int64_t catalog_num = run.catalog_entry->num;
   const std::int64_t root_num = run.pages_root->num;
-  for (const obj_entry &e : run.table.entries) {
+  std::vector<std::uint8_t> in_outlines(static_cast<std::size_t>(max) + 1, 0);
+  std::vector<std::int64_t> first_page_rest;
+  for (std::size_t i = 0; i < n_entries; ++i) {
+    const obj_entry &e = run.table.entries[i];
     const std::int64_t n = e.num;
     if (n == catalog_num || n == root_num) continue;
     if (n >= 1 && n <= max && is_listed_page[static_cast<std::size_t>(n)]) continue;
 
+    const std::uint8_t role = reach.role[i];
     const std::vector<std::int32_t> &P = e.used_by;
-    if (std::find(P.begin(), P.end(), 0) != P.end()) {
+    // A catalog entry other than the document-level ones counts as one more
+    // user beside the pages.
+    const std::size_t users = P.size() + ((role & other_catalog_entry) ? 1 : 0);
+    if (role & reach_document) {
+      out.doc_list.push_back(n);
+    } else if (outlines_first && (role & reach_outlines)) {
+      in_outlines[static_cast<std::size_t>(n)] = 1;
+    } else if (std::find(P.begin(), P.end(), 0) != P.end()) {
       // The first page needs it: whatever later pages use it too, it comes
       // with the first page.
-      pg_push(out.page_groups[0], n);
-    } else if (P.size() >= 2) {
+      first_page_rest.push_back(n);
+    } else if (users >= 2) {
       out.shared_list.push_back(n);
     } else if (P.size() == 1 && P[0] > 0 && P[0] < page_count) {
       pg_push(out.page_groups[static_cast<std::size_t>(P[0])], n);
+    } else if (role & reach_outlines) {
+      in_outlines[static_cast<std::size_t>(n)] = 1;
     } else {
       out.other_list.push_back(n);
     }
   }
+
+  // The outline hierarchy stands together, in the order the walk from
+  // /Outlines first reached its objects.
+  for (std::int64_t n : reach.outline_order)
+    if (n >= 1 && n <= max && in_outlines[static_cast<std::size_t>(n)]) out.outline_list.push_back(n);
+  std::vector<std::int64_t> &outline_home = outlines_first ? out.page_groups[0].vals : out.other_list;
+  outline_home.insert(outline_home.begin() + 1, out.outline_list.begin(), out.outline_list.end());
+  out.page_groups[0].vals.insert(out.page_groups[0].vals.end(), first_page_rest.begin(),
+                                 first_page_rest.end());
 
   // The later pages' groups, one after the other, in page order.
   std::size_t rest = 0;
@@ -95,7 +144,8 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   }
 
   // Numbering: the main section first (later pages, shared, other), then the
-  // linearization dictionary, the catalog, the hint stream and the first page.
+  // linearization dictionary, the catalog, the document-level objects, the
+  // hint stream and the first page.
   out.max_old = max;
   out.new_num.assign(static_cast<std::size_t>(max) + 1, 0);
   std::int32_t k = 1;
@@ -104,7 +154,9 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   number_list(out, out.other_list, &k);
   out.lin_num = k;
   out.new_num[static_cast<std::size_t>(catalog_num)] = out.lin_num + 1;
-  std::int32_t first = out.lin_num + 3;
+  std::int32_t first = out.lin_num + 2;
+  number_list(out, out.doc_list, &first);
+  ++first;  // the hint stream
   number_list(out, out.page_groups[0].vals, &first);
   out.total_size = first;
 }

@@ -1,0 +1,91 @@
+#include "write/document_objects.h"
+
+#include <cstring>
+
+#include "analyze/collect_references.h"
+#include "write/dict_entries.h"
+
+namespace quire {
+
+namespace {
+
+bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
+  std::size_t n = std::strlen(key);
+  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
+}
+
+bool value_is(const unsigned char *t, const dict_entry &e, const char *value) {
+  std::size_t n = std::strlen(value);
+  return static_cast<std::size_t>(e.value_len) == n && std::memcmp(t + e.value_pos, value, n) == 0;
+}
+
+// The catalog entries whose objects Annex F calls document-level.
+bool is_document_key(const unsigned char *t, const dict_entry &e) {
+  return key_is(t, e, "/ViewerPreferences") || key_is(t, e, "/PageMode") ||
+         key_is(t, e, "/Threads") || key_is(t, e, "/OpenAction") || key_is(t, e, "/AcroForm");
+}
+
+// 'references_of()' - the distinct references of an object's text.
+std::vector<std::int64_t> references_of(const unsigned char *text, std::int64_t len) {
+  std::vector<std::int64_t> refs;
+  collect_references(text, len, refs, static_cast<std::size_t>(len / 4) + 1);
+  return refs;
+}
+
+// 'walk_from()' - give the objects that refs reach the flag, depth first in
+// reference order. Each object is walked once per flag; references are
+// followed out of object texts, never stream data, and the walk stops at
+// pages, page tree nodes and the catalog. There is no depth bound: outline
+// items and thread beads are chained through /Next and /N, one level per
+// item, and a chain of thousands of items is all outline hierarchy. The walk
+// keeps its own stack, so a long chain costs heap, not call depth.
+void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag,
+               std::vector<std::int64_t> refs) {
+  struct frame {
+    std::vector<std::int64_t> refs;
+    std::size_t next = 0;
+  };
+  std::vector<frame> stack;
+  stack.push_back(frame{std::move(refs)});
+  while (!stack.empty()) {
+    frame &f = stack.back();
+    if (f.next == f.refs.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::int64_t n = f.refs[f.next++];
+    const obj_entry *e = find_entry(table, n);
+    if (!e || !e->text) continue;
+    if (e->is_page || e->is_pages || e->is_catalog) continue;
+    std::uint8_t &role = reach.role[entry_index(table, e)];
+    if (role & flag) continue;
+    role |= flag;
+    if (flag == reach_outlines) reach.outline_order.push_back(e->num);
+    stack.push_back(frame{references_of(e->text_bytes(), e->text_len)});
+  }
+}
+
+}  // namespace
+
+catalog_reach walk_catalog_entries(const run_state &run) {
+  catalog_reach reach;
+  reach.role.assign(run.table.entries.size(), 0);
+  const obj_entry *cat = run.catalog_entry;
+  if (!cat || !cat->text) return reach;
+
+  std::vector<dict_entry> entries;
+  const unsigned char *t = cat->text_bytes();
+  if (!split_dict_entries(t, cat->text_len, entries)) return reach;
+
+  for (const dict_entry &d : entries) {
+    if (key_is(t, d, "/Type") || key_is(t, d, "/Pages")) continue;
+    if (key_is(t, d, "/PageMode")) reach.outlines_first_page = value_is(t, d, "/UseOutlines");
+    std::uint8_t flag = is_document_key(t, d)          ? reach_document
+                        : key_is(t, d, "/Outlines") ? reach_outlines
+                                                    : reach_other;
+    walk_from(run.table, reach, flag, references_of(t + d.value_pos, d.value_len));
+  }
+  return reach;
+}
+
+}  // namespace quire
