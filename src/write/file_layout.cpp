@@ -35,7 +35,7 @@ void append_xref_entry(byte_buf &b, std::int64_t off) {
 
 std::uint64_t text_len(const output_state &out, std::int32_t n) {
   if (n < 1 || n >= static_cast<std::int32_t>(out.out_recs.size())) return 0;
-  return out.out_recs[static_cast<std::size_t>(n)].text.len;
+  return out.out_recs[static_cast<std::size_t>(n)].size();
 }
 
 std::int32_t new_number(const output_state &out, std::int64_t old_num) {

@@ -19,7 +19,7 @@ std::uint64_t text_len_of(const output_state &out, std::int64_t old_num) {
   if (old_num < 0 || old_num >= static_cast<std::int64_t>(out.new_num.size())) return 0;
   std::int32_t n = out.new_num[static_cast<std::size_t>(old_num)];
   if (n < 1 || n >= static_cast<std::int32_t>(out.out_recs.size())) return 0;
-  return out.out_recs[static_cast<std::size_t>(n)].text.len;
+  return out.out_recs[static_cast<std::size_t>(n)].size();
 }
 
 // 'offset_before()' - bytes of the objects that stand between the hint stream

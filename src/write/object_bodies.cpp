@@ -7,7 +7,7 @@
 // pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into each
 // page that relies on them, and the catalog is rebuilt around the root. Every
 // text is built in a scratch buffer first and then copied once into a block
-// of exactly its size.
+// of exactly its size; stream data is not copied at all.
 #include "write/object_bodies.h"
 
 #include <algorithm>
@@ -166,17 +166,20 @@ bool splice_before_close(const byte_buf &body, const byte_buf &extra, byte_buf &
   return true;
 }
 
-const char *eol_text(stream_eol eol) {
+// What follows the data of a stream object: the end-of-line that stood
+// before "endstream" in the input (LF when there was none), "endstream" and
+// "endobj".
+std::string_view stream_tail(stream_eol eol) {
   switch (eol) {
     case stream_eol::crlf:
-      return "\r\n";
+      return "\r\nendstream\nendobj\n";
     case stream_eol::cr:
-      return "\r";
+      return "\rendstream\nendobj\n";
     case stream_eol::lf:
     case stream_eol::none:
       break;
   }
-  return "\n";
+  return "\nendstream\nendobj\n";
 }
 
 // 'decimal_length()' - number of characters append_decimal writes for v >= 0.
@@ -189,23 +192,17 @@ std::uint64_t decimal_length(std::int64_t v) {
   return n;
 }
 
-// 'store_text()' - the object's complete text, in a block of its exact size:
-// header line, body, then the stream (its data copied unchanged, with the
-// end-of-line that stood before "endstream" in the input) or "endobj".
+// 'store_text()' - the object's complete text: header line, body, then
+// either "endobj" or the stream, whose data stays where it is in the input
+// (out_rec). The text gets a block of exactly its size.
 void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry &e) {
   static constexpr char header_tail[] = " 0 obj\n";
   static constexpr char stream_head[] = "\nstream\n";
-  static constexpr char stream_tail[] = "endstream\nendobj\n";
   static constexpr char plain_tail[] = "\nendobj\n";
   const bool stream = e.has_stream && e.stream_data;
-  const char *eol = eol_text(e.eol);
-  const std::uint64_t data_len = e.stream_len > 0 ? static_cast<std::uint64_t>(e.stream_len) : 0;
 
   std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + body.len;
-  if (stream)
-    size += (sizeof stream_head - 1) + data_len + std::strlen(eol) + (sizeof stream_tail - 1);
-  else
-    size += sizeof plain_tail - 1;
+  size += stream ? sizeof stream_head - 1 : sizeof plain_tail - 1;
 
   rec.num = n;
   rec.text = byte_buf{};
@@ -215,11 +212,14 @@ void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_en
   if (body.len) buf_bytes(rec.text, body.data.get(), body.len);
   if (stream) {
     buf_str(rec.text, stream_head);
-    buf_bytes(rec.text, e.stream_data, data_len);
-    buf_str(rec.text, eol);
-    buf_str(rec.text, stream_tail);
+    rec.data = e.stream_data;
+    rec.data_len = e.stream_len > 0 ? static_cast<std::uint64_t>(e.stream_len) : 0;
+    rec.tail = stream_tail(e.eol);
   } else {
     buf_str(rec.text, plain_tail);
+    rec.data = nullptr;
+    rec.data_len = 0;
+    rec.tail = {};
   }
 }
 

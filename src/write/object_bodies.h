@@ -19,7 +19,8 @@ namespace quire {
 // names the root and keeps its other entries; a page gets the /Resources,
 // /MediaBox, /CropBox and /Rotate it inherits written into its own
 // dictionary. References are renumbered everywhere except inside stream data,
-// which is copied unchanged. Each text is sized to fit.
+// which is written unchanged from where it stands in run.input_buf (which
+// must outlive out_recs). Each text is sized to fit.
 void build_object_texts(run_state &run, output_state &out);
 
 }  // namespace quire

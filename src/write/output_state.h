@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/byte_buf.h"
@@ -20,10 +21,19 @@ struct page_group {
 inline void pg_push(page_group &g, std::int64_t v) { g.vals.push_back(v); }
 
 // One output object: its new number and its complete text, from "N 0 obj"
-// to the line break after "endobj".
+// to the line break after "endobj". The data of a stream object is not
+// copied: text runs up to the line "stream", data points at the stream data
+// where it stands in the run's input, and tail is what follows the data (the
+// line end, "endstream" and "endobj"). Other objects have all of it in text.
 struct out_rec {
   std::int32_t num = 0;
   byte_buf text;
+  const unsigned char *data = nullptr;  // into the run's input_buf, not owned
+  std::uint64_t data_len = 0;
+  std::string_view tail;                // static text
+
+  // 'size()' - the object's length in the file.
+  std::uint64_t size() const { return text.len + data_len + tail.size(); }
 };
 
 struct output_state {

@@ -54,7 +54,7 @@ std::string resolve_target(const char *output_path) {
 // 'gather_pieces()' - every piece of the file in file order, as iovecs.
 std::vector<iovec> gather_pieces(const output_state &out, const file_layout &lay) {
   std::vector<iovec> v;
-  v.reserve(lay.body_order.size() + 6);
+  v.reserve(3 * lay.body_order.size() + 6);
   auto add = [&v](const void *p, std::uint64_t n) {
     if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
   };
@@ -62,8 +62,10 @@ std::vector<iovec> gather_pieces(const output_state &out, const file_layout &lay
   add(lay.lin_dict.data(), lay.lin_dict.size());
   add(lay.first_section.data.get(), lay.first_section.len);
   for (std::int32_t n : lay.body_order) {
-    const byte_buf &t = out.out_recs[static_cast<std::size_t>(n)].text;
-    add(t.data.get(), t.len);
+    const out_rec &r = out.out_recs[static_cast<std::size_t>(n)];
+    add(r.text.data.get(), r.text.len);
+    add(r.data, r.data_len);
+    add(r.tail.data(), r.tail.size());
   }
   add(lay.main_section.data.get(), lay.main_section.len);
   add(lay.main_trailer.data.get(), lay.main_trailer.len);

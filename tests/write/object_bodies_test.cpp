@@ -22,9 +22,15 @@ struct built {
   run_state run;
   output_state out;
 
+  // The object's bytes as the file will hold them.
   std::string text_of_old(std::int64_t old) const {
     std::int32_t n = out.new_num.at(static_cast<std::size_t>(old));
-    return std::string(out.out_recs.at(static_cast<std::size_t>(n)).text.view());
+    const out_rec &r = out.out_recs.at(static_cast<std::size_t>(n));
+    std::string s(r.text.view());
+    if (r.data_len) s.append(reinterpret_cast<const char *>(r.data), r.data_len);
+    s += r.tail;
+    EXPECT_EQ(s.size(), r.size());
+    return s;
   }
   std::string num(std::int64_t old) const {
     return std::to_string(out.new_num.at(static_cast<std::size_t>(old)));
@@ -93,6 +99,11 @@ TEST(ObjectBodies, ThreePageExample) {
             "12 0 obj\n<< /Length 23 >>\n\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
   EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\n\nstream\nq 4 0 R Q\nendstream\nendobj\n");
   EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\n\nendobj\n");
+  // Stream data is written from where it stands in the input, not copied.
+  const obj_entry *contents = find_entry(b.run.table, 6);
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(out.out_recs[12].data, contents->stream_data);
+  EXPECT_EQ(out.out_recs[12].data_len, 22u);
 
   // Every number 1..13 but the linearization dictionary (8) and the hint
   // stream (10) holds its own object; each text fits its block exactly.
