@@ -2,7 +2,10 @@
 // input and the output may be the same file.
 #include "analyze/load_input.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -15,6 +18,24 @@ namespace {
 struct file_closer {
   void operator()(std::FILE *f) const noexcept { std::fclose(f); }
 };
+
+// Size of a huge page of the memory manager.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// 'input_block()' - room for n bytes. A large input goes into whole huge
+// pages, which the kernel fills with a fraction of the page faults (and where
+// it offers none, into ordinary ones); a small one into an ordinary block.
+// Either is released with free(). Throws std::bad_alloc.
+heap_block<unsigned char> input_block(std::size_t n) {
+  if (n >= 4 * huge_page) {
+    const std::size_t rounded = (n + huge_page - 1) / huge_page * huge_page;
+    if (void *p = std::aligned_alloc(huge_page, rounded)) {
+      (void)madvise(p, rounded, MADV_HUGEPAGE);
+      return heap_block<unsigned char>(static_cast<unsigned char *>(p));
+    }
+  }
+  return heap_alloc<unsigned char>(n);
+}
 
 }  // namespace
 
@@ -43,7 +64,7 @@ bool load_input(run_state &run) {
   // The block: the bytes and one NUL.
   heap_block<unsigned char> buf;
   try {
-    buf = heap_alloc<unsigned char>(static_cast<std::size_t>(len) + 1);
+    buf = input_block(static_cast<std::size_t>(len) + 1);
   } catch (const std::bad_alloc &) {
     f.reset();
     set_error("out of memory reading '%s'", path);
