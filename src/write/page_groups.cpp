@@ -7,18 +7,22 @@
 // new numbers follow that order so that each cross-reference section covers
 // one contiguous range.
 //
-// The classes, tried in this order for each object (table order):
+// The classes, tried in this order for each object (table order); they are
+// the ones a strict checker (qpdf --check-linearization) recomputes:
+// - outline hierarchy: reached from /Outlines, whatever else reaches it (a
+//   page, a document-level entry); with /PageMode /UseOutlines it is counted
+//   as the first page's and stands right after the first page's page object,
+//   otherwise it stands right after the page tree root, at the start of the
+//   other objects; the /Outlines dictionary comes first, then the objects in
+//   the order the walk first reaches them;
 // - document-level: reached from the catalog's /ViewerPreferences, /PageMode,
 //   /Threads, /OpenAction or /AcroForm, whichever pages reach it too;
-// - outline hierarchy under /PageMode /UseOutlines: counted as the first
-//   page's, right after its page object;
 // - the first page's: the first page reaches it;
-// - shared: reached by two or more later pages, or by a later page and a
-//   catalog entry other than the document-level ones (/Names,
-//   /StructTreeRoot, /Outlines, ...);
-// - a later page's own: reached by that page alone;
-// - the outline hierarchy otherwise, right after the page tree root;
-// - other: everything else.
+// - shared: two or more later pages reach it;
+// - a later page's own: that page alone reaches it, and no other catalog
+//   entry (/Names, /StructTreeRoot, ...) does;
+// - other: everything else, among it what one later page and another
+//   catalog entry both reach.
 #include "write/page_groups.h"
 
 #include <algorithm>
@@ -86,7 +90,6 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   const bool outlines_first = reach.outlines_first_page;
   out.outlines_first_page = outlines_first;
   out.has_outlines = !reach.outline_order.empty();
-  const std::uint8_t other_catalog_entry = outlines_first ? reach_other : reach_other | reach_outlines;
 
   // Sort the objects into their classes, in table order. The outline
   // hierarchy is gathered apart and put in place afterwards.
@@ -102,24 +105,21 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
 
     const std::uint8_t role = reach.role[i];
     const std::vector<std::int32_t> &P = e.used_by;
-    // A catalog entry other than the document-level ones counts as one more
-    // user beside the pages.
-    const std::size_t users = P.size() + ((role & other_catalog_entry) ? 1 : 0);
-    if (role & reach_document) {
-      out.doc_list.push_back(n);
-    } else if (outlines_first && (role & reach_outlines)) {
+    if (role & reach_outlines) {
+      // Outline hierarchy, whichever pages reach it too.
       in_outlines[static_cast<std::size_t>(n)] = 1;
+    } else if (role & reach_document) {
+      out.doc_list.push_back(n);
     } else if (std::find(P.begin(), P.end(), 0) != P.end()) {
       // The first page needs it: whatever later pages use it too, it comes
       // with the first page.
       first_page_rest.push_back(n);
-    } else if (users >= 2) {
+    } else if (P.size() >= 2) {
       out.shared_list.push_back(n);
-    } else if (P.size() == 1 && P[0] > 0 && P[0] < page_count) {
+    } else if (P.size() == 1 && P[0] > 0 && P[0] < page_count && !(role & reach_other)) {
       pg_push(out.page_groups[static_cast<std::size_t>(P[0])], n);
-    } else if (role & reach_outlines) {
-      in_outlines[static_cast<std::size_t>(n)] = 1;
     } else {
+      // Used by no page, or by one later page and another catalog entry.
       out.other_list.push_back(n);
     }
   }
