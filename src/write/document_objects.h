@@ -5,9 +5,10 @@
 // that the catalog's /ViewerPreferences, /PageMode, /Threads, /OpenAction and
 // /AcroForm values reach) in front of the first page, and the outline
 // hierarchy either with the first page (under /PageMode /UseOutlines) or among
-// the other objects. An object that another catalog entry (/Names,
-// /StructTreeRoot, /Outlines outside the first page, ...) and a later page
-// both reach is needed by more than that page, so it is shared.
+// the other objects. What the other entries (/Names, /StructTreeRoot, ...)
+// reach is no page's own object: a later page that reaches it too does not
+// count it among its objects. build_page_groups turns these reaches into
+// classes.
 #pragma once
 
 #include <cstdint>
