@@ -1,6 +1,12 @@
 // Remembering keyword search and plain byte search over the input.
 #include "analyze/keyword_finder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "lex/char_class.h"
@@ -30,19 +36,29 @@ bytes16 load16(const unsigned char *p) {
   return v;
 }
 
-bool any_set(bytes16 v) {
-  std::uint64_t half[2];
-  std::memcpy(half, &v, sizeof half);
-  return (half[0] | half[1]) != 0;
+// 'candidate_mask()' - bit k set when place p + k may hold the needle: its
+// byte equals the needle's first byte and the byte span further on (the
+// needle's length - 1) equals its last.
+inline std::uint32_t candidate_mask(const unsigned char *p, std::int64_t span, bytes16 first,
+                                    bytes16 last) {
+  bytes16 hit = (load16(p) == first) & (load16(p + span) == last);
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(hit)));
+#else
+  std::uint32_t m = 0;
+  for (int k = 0; k < 16; ++k) m |= static_cast<std::uint32_t>(hit[k] & 1) << k;
+  return m;
+#endif
 }
 
 }  // namespace
 
 // 'find_bytes()' - first place in [from, to] where needle stands, or -1.
 //
-// Sixteen candidate places are tested at once: a place can only match when
-// its byte equals the needle's first byte and the byte len - 1 further on
-// equals its last byte; only places that pass both are compared in full.
+// Sixty-four candidate places are tested at a time, sixteen at once: a place
+// can only match when its byte equals the needle's first byte and the byte
+// len - 1 further on equals its last byte; only places that pass both are
+// compared in full, in rising order.
 std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t from,
                         std::int64_t to, const char *needle, std::int64_t len) {
   if (from < 0) from = 0;
@@ -54,13 +70,35 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
     first[k] = nd[0];
     last[k] = nd[len - 1];
   }
+  const std::int64_t span = len - 1;
+  // The candidates of a mask, lowest first; the two end bytes already match.
+  auto match_in = [&](std::int64_t base, std::uint64_t m) -> std::int64_t {
+    for (; m; m &= m - 1) {
+      std::int64_t p = base + __builtin_ctzll(m);
+      if (len <= 2 || std::memcmp(data + p + 1, nd + 1, static_cast<std::size_t>(len - 2)) == 0) return p;
+    }
+    return -1;
+  };
 
+  // Every load below ends at or before place to + len - 1 <= n - 1.
   std::int64_t i = from;
+  for (; i + 63 <= to; i += 64) {
+    const unsigned char *p = data + i;
+    std::uint64_t m = candidate_mask(p, span, first, last) |
+                      static_cast<std::uint64_t>(candidate_mask(p + 16, span, first, last)) << 16 |
+                      static_cast<std::uint64_t>(candidate_mask(p + 32, span, first, last)) << 32 |
+                      static_cast<std::uint64_t>(candidate_mask(p + 48, span, first, last)) << 48;
+    if (m) {
+      std::int64_t hit = match_in(i, m);
+      if (hit >= 0) return hit;
+    }
+  }
   for (; i + 15 <= to; i += 16) {
-    bytes16 hit = (load16(data + i) == first) & (load16(data + i + len - 1) == last);
-    if (!any_set(hit)) continue;
-    for (int k = 0; k < 16; ++k)
-      if (hit[k] && std::memcmp(data + i + k, nd, static_cast<std::size_t>(len)) == 0) return i + k;
+    std::uint32_t m = candidate_mask(data + i, span, first, last);
+    if (m) {
+      std::int64_t hit = match_in(i, m);
+      if (hit >= 0) return hit;
+    }
   }
   for (; i <= to; ++i)
     if (data[i] == nd[0] && std::memcmp(data + i, nd, static_cast<std::size_t>(len)) == 0) return i;

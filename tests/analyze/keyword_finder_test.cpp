@@ -33,7 +33,7 @@ std::string random_text(std::mt19937 &rng, std::size_t n) {
 TEST(FindBytes, MatchesNaiveSearch) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
-    std::string d = random_text(rng, 1 + rng() % 120);
+    std::string d = random_text(rng, 1 + rng() % 300);
     const auto *p = reinterpret_cast<const unsigned char *>(d.data());
     const auto n = static_cast<std::int64_t>(d.size());
     for (const std::string needle : {"obj", "endstream", "e", "stream", "/X"}) {
@@ -48,9 +48,9 @@ TEST(FindBytes, MatchesNaiveSearch) {
 }
 
 // The range ends exactly where it says, wherever a match falls in the blocks
-// of sixteen places that are tested together.
+// of sixteen and sixty-four places that are tested together.
 TEST(FindBytes, RangeEndsAreExact) {
-  for (int k = 0; k < 48; ++k) {
+  for (int k = 0; k < 160; ++k) {
     std::string d = std::string(static_cast<std::size_t>(k), 'x') + "endobj" + std::string(40, 'x');
     const auto *p = reinterpret_cast<const unsigned char *>(d.data());
     const auto n = static_cast<std::int64_t>(d.size());
