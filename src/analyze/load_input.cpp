@@ -27,7 +27,7 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 // it offers none, into ordinary ones); a small one into an ordinary block.
 // Either is released with free(). Throws std::bad_alloc.
 heap_block<unsigned char> input_block(std::size_t n) {
-  if (n >= 4 * huge_page) {
+  if (n >= huge_page / 2) {
     const std::size_t rounded = (n + huge_page - 1) / huge_page * huge_page;
     if (void *p = std::aligned_alloc(huge_page, rounded)) {
       (void)madvise(p, rounded, MADV_HUGEPAGE);
