@@ -3,8 +3,8 @@
 // An indirect reference (ISO 32000-1, 7.3.10) is an object number, a
 // generation number and the keyword R, separated by white-space. The text is
 // walked once; literal strings, hex strings and comments are skipped whole,
-// since digits inside them are data. Runs of bytes that can hold no reference
-// are copied in one piece.
+// since digits inside them are data. Everything between two references is
+// copied in one piece.
 #include "write/rewrite_references.h"
 
 #include <charconv>
@@ -15,11 +15,18 @@ namespace quire {
 
 namespace {
 
-// Bytes at which the walk has to stop and look; everything else is copied as
-// it stands. ">" needs no look: ">>" and a single ">" are both copied unchanged.
-constexpr bool needs_look(unsigned char c) {
-  return c == '%' || c == '(' || c == '<' || is_digit(c);
-}
+// Bytes at which the walk has to stop and look: "%", "(", "<" and the digits.
+// Everything else is copied as it stands; ">" needs no look, since ">>" and a
+// single ">" are both copied unchanged.
+struct look_table {
+  bool at[256] = {};
+  constexpr look_table() {
+    at[static_cast<unsigned char>('%')] = at[static_cast<unsigned char>('(')] = true;
+    at[static_cast<unsigned char>('<')] = true;
+    for (int c = '0'; c <= '9'; ++c) at[c] = true;
+  }
+};
+constexpr look_table needs_look{};
 
 // 'read_digits()' - the value of the digit run at pos and the position after
 // it; false when the value leaves the signed 64-bit range (the run is then no
@@ -73,74 +80,73 @@ void append_decimal(byte_buf &out, std::int64_t v) {
   buf_bytes(out, digits, static_cast<std::uint64_t>(r.ptr - digits));
 }
 
+// The text is copied in the pieces between the references it holds: copied
+// is where the next piece starts, and a piece goes out when a reference is
+// found or the text ends.
 void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t len,
                              const std::int32_t *map, std::int64_t max_old) {
   if (len <= 0 || !t) return;
+  std::int64_t copied = 0;
   std::int64_t i = 0;
   while (i < len) {
-    // A run of bytes that need no look goes out in one piece.
-    std::int64_t run = i;
-    while (run < len && !needs_look(t[run])) ++run;
-    if (run > i) {
-      buf_bytes(out, t + i, static_cast<std::uint64_t>(run - i));
-      i = run;
-      if (i >= len) break;
-    }
+    while (i < len && !needs_look.at[t[i]]) ++i;
+    if (i >= len) break;
 
     const unsigned char c = t[i];
-    std::int64_t end = i + 1;
     if (c == '%') {
       // A comment runs to the end of its line; the line end itself is an
       // ordinary byte.
-      end = i;
-      while (end < len && t[end] != '\r' && t[end] != '\n') ++end;
+      while (i < len && t[i] != '\r' && t[i] != '\n') ++i;
     } else if (c == '(') {
-      end = literal_string_end(t, len, i);
+      i = literal_string_end(t, len, i);
     } else if (c == '<') {
       if (i + 1 < len && t[i + 1] == '<') {
-        end = i + 2;
+        i += 2;
       } else {
         // A hex string, up to and including its ">".
-        end = i + 1;
-        while (end < len && t[end] != '>') ++end;
-        if (end < len) ++end;
+        ++i;
+        while (i < len && t[i] != '>') ++i;
+        if (i < len) ++i;
       }
     } else {
       // A digit: "a g R" is a reference when both integers are followed, after
       // optional white-space, by R that no letter or digit continues (RG, the
-      // colour operator, is no R).
-      std::int64_t a = 0, g = 0, i1 = 0, i2 = 0;
+      // colour operator, is no R). When g is not followed by R, g is looked at
+      // again as the a of a reference of its own.
+      std::int64_t a = 0, i1 = 0;
       bool a_ok = read_digits(t, len, i, &a, &i1);
-      std::int64_t p = skip_ws(t, len, i1);
-      bool is_ref = false;
-      if (a_ok && p < len && is_digit(t[p])) {
-        bool g_ok = read_digits(t, len, p, &g, &i2);
-        std::int64_t r = skip_ws(t, len, i2);
-        is_ref = g_ok && r < len && t[r] == 'R' && !(r + 1 < len && is_word_char(t[r + 1]));
-        if (is_ref) end = r + 1;
+      for (;;) {
+        const std::int64_t p = skip_ws(t, len, i1);
+        if (p >= len || !is_digit(t[p])) {
+          i = i1;
+          break;
+        }
+        std::int64_t g = 0, i2 = 0;
+        const bool g_ok = read_digits(t, len, p, &g, &i2);
+        const std::int64_t r = skip_ws(t, len, i2);
+        if (a_ok && g_ok && r < len && t[r] == 'R' && !(r + 1 < len && is_word_char(t[r + 1]))) {
+          // The bytes from i through R are a reference.
+          buf_bytes(out, t + copied, static_cast<std::uint64_t>(i - copied));
+          if (a >= 1 && a <= max_old && map[a] >= 1) {
+            append_decimal(out, map[a]);
+            buf_bytes(out, " 0 R", 4);
+          } else {
+            append_decimal(out, a);
+            buf_byte(out, ' ');
+            append_decimal(out, g);
+            buf_bytes(out, " R", 2);
+          }
+          i = copied = r + 1;
+          break;
+        }
+        i = p;
+        a = g;
+        a_ok = g_ok;
+        i1 = i2;
       }
-      if (!is_ref) {
-        // The digits of a alone; g (if any) is looked at again as the start of
-        // a reference of its own.
-        buf_bytes(out, t + i, static_cast<std::uint64_t>(i1 - i));
-        i = i1;
-        continue;
-      }
-      if (a >= 1 && a <= max_old && map[a] >= 1) {
-        append_decimal(out, map[a]);
-        buf_bytes(out, " 0 R", 4);
-      } else {
-        append_decimal(out, a);
-        buf_byte(out, ' ');
-        append_decimal(out, g);
-        buf_bytes(out, " R", 2);
-      }
-      i = end;
-      continue;
     }
-    buf_bytes(out, t + i, static_cast<std::uint64_t>(end - i));
-    i = end;
   }
+  buf_bytes(out, t + copied, static_cast<std::uint64_t>(len - copied));
 }
 
 byte_buf rewrite_references(const unsigned char *text, std::int64_t len, const std::int32_t *map,
