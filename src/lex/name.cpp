@@ -22,6 +22,16 @@ bool key_at(const unsigned char *data, std::int64_t a, std::int64_t limit, const
   return after == limit || !continues_name(data[after]);
 }
 
+// The bytes at which the walk of find_name_top has to look: the starts of
+// comments, strings, dictionaries and names, and ">".
+struct top_walk_table {
+  bool at[256] = {};
+  constexpr top_walk_table() {
+    for (const char *c = "%(<>/"; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr top_walk_table top_walk_stop{};
+
 }  // namespace
 
 // 'find_name()' - the "/" of the first occurrence of /name in the range, or -1.
@@ -59,6 +69,9 @@ std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64
 
   int depth = 0;
   while (i < limit) {
+    while (!top_walk_stop.at[data[i]]) {
+      if (++i >= limit) return -1;
+    }
     switch (data[i]) {
       case '%': {
         // Comment: up to the next CR or LF, which is then scanned as usual.
@@ -111,7 +124,9 @@ std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64
         break;
       }
       case '/': {
-        if (depth <= 1 && i + len + 1 <= limit && key_at(data, i, limit, name, len)) return i;
+        if (depth <= 1 && i + len + 1 <= limit && (len == 0 || data[i + 1] == name[0]) &&
+            key_at(data, i, limit, name, len))
+          return i;
         ++i;
         break;
       }
