@@ -18,14 +18,13 @@ using namespace quire_test;
 namespace {
 
 // Files with cross-reference streams keep their objects in object streams,
-// which the optimizer does not expand yet. Set to true when it does, and the
-// stream and hybrid files of the corpus are run as well.
-constexpr bool object_streams_supported = false;
+// which the optimizer expands: the stream and hybrid files of the corpus are
+// run as well.
+constexpr bool object_streams_supported = true;
 
-// The kinds of qpdf --check-linearization warnings that the kept catalog
-// entries bring while the layout has no outline hint table and puts no
-// document-level objects in the first-page section (ISO 32000-1 Annex F, F.3
-// parts 4 and 6).
+// The kinds of qpdf --check-linearization warnings that a layout drew while
+// it did not place what the catalog's entries reach as ISO 32000-1 Annex F
+// says (F.3 parts 4, 6 and 9; the outline hint table of F.3.4).
 enum class lin_warning { outline_hints, first_page_end, page_counts, shared_lists };
 
 struct warning_pattern {
@@ -39,50 +38,16 @@ const warning_pattern warning_patterns[] = {
     {lin_warning::shared_lists, ": in hint table but not computed list"},
 };
 
-using lw = lin_warning;
-
 // Every file that draws linearization warnings, the kinds it draws and why.
 // A file listed here must still warn, so that a stale row is noticed.
 //
-// | file | kinds | why |
-// | gs10-pdfwrite-handwritten-ps | outline | /Outlines kept; no outline hint table is written |
-// | pikepdf-inherited-resources-gs10-ps | outline | as above |
-// | distiller17-llncsdoc-... | outline, /E, counts | /PageMode /UseOutlines: qpdf wants the outlines in the first-page section |
-// | miktex-mercatormap-24mb | outline, /E, counts | /PageMode /UseOutlines |
-// | pdflatex-pdf14-classic-acroform-... | outline, /E, counts | /PageMode /UseOutlines; /AcroForm |
-// | dvips-gs918-visualpstricks | outline, /E, counts, shared | /UseOutlines; /AcroForm reaches the widgets of pages 209, 210 and objects several pages share |
-// | pdftex14d-uiucredborder-... | outline, /E, counts | /AcroForm reaches the first page's widgets: qpdf counts them as document-level |
-// | libreoffice74-writer-outlines-table-form | outline, counts, shared | /AcroForm /DR is the resource dictionary every page uses: qpdf counts it and what it reaches as document-level |
-// | qpdf-linearized-libreoffice-writer | outline, counts, shared | as above |
-const std::map<std::string, std::pair<std::set<lin_warning>, const char *>> expected_warnings = {
-    {"gs10-pdfwrite-handwritten-ps.pdf",
-     {{lw::outline_hints}, "/Outlines kept; no outline hint table is written"}},
-    {"pikepdf-inherited-resources-gs10-ps.pdf",
-     {{lw::outline_hints}, "/Outlines kept; no outline hint table is written"}},
-    {"distiller17-llncsdoc-linearized-attachment.pdf",
-     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
-      "/PageMode /UseOutlines: qpdf expects the outlines in the first-page section"}},
-    {"miktex-mercatormap-24mb.pdf",
-     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
-      "/PageMode /UseOutlines: qpdf expects the outlines in the first-page section"}},
-    {"pdflatex-pdf14-classic-acroform-attachments.pdf",
-     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
-      "/PageMode /UseOutlines, and /AcroForm reaches page objects"}},
-    {"dvips-gs918-visualpstricks.pdf",
-     {{lw::outline_hints, lw::first_page_end, lw::page_counts, lw::shared_lists},
-      "/PageMode /UseOutlines; /AcroForm reaches widgets of pages 209 and 210 and shared objects"}},
-    {"pdftex14d-uiucredborder-linearized-form.pdf",
-     {{lw::outline_hints, lw::first_page_end, lw::page_counts},
-      "/AcroForm reaches the first page's widgets, which qpdf counts as document-level"}},
-    {"libreoffice74-writer-outlines-table-form.pdf",
-     {{lw::outline_hints, lw::page_counts, lw::shared_lists},
-      "/AcroForm /DR is the resource dictionary of every page; qpdf counts what it reaches as "
-      "document-level"}},
-    {"qpdf-linearized-libreoffice-writer.pdf",
-     {{lw::outline_hints, lw::page_counts, lw::shared_lists},
-      "/AcroForm /DR is the resource dictionary of every page; qpdf counts what it reaches as "
-      "document-level"}},
-};
+// None does: document-level objects stand after the catalog, the outline
+// hierarchy together (with the first page under /PageMode /UseOutlines) and
+// described by an outline hint table. Warnings about objects themselves that
+// the input draws too (pdftex14d-uiucredborder-linearized-form's information
+// dictionary repeats /Creator and /Producer; imagemagick624-estcp has
+// unreadable tokens) are told apart from the layout's below.
+const std::map<std::string, std::pair<std::set<lin_warning>, const char *>> expected_warnings = {};
 
 bool has_feature(const manifest_row &row, const std::string &feature) {
   auto it = row.find("features");
