@@ -105,6 +105,50 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
   return -1;
 }
 
+// 'find_bytes_back()' - last place in [from, to] where needle stands, or -1.
+// The blocks of find_bytes, taken from the end; the candidates of a block
+// are compared highest first.
+std::int64_t find_bytes_back(const unsigned char *data, std::int64_t n, std::int64_t from,
+                             std::int64_t to, const char *needle, std::int64_t len) {
+  if (from < 0) from = 0;
+  if (to > n - len) to = n - len;
+  if (to < from || len <= 0) return -1;
+  const auto *nd = reinterpret_cast<const unsigned char *>(needle);
+  bytes16 first, last;
+  for (int k = 0; k < 16; ++k) {
+    first[k] = nd[0];
+    last[k] = nd[len - 1];
+  }
+  const std::int64_t span = len - 1;
+  auto match_in = [&](std::int64_t base, std::uint64_t m) -> std::int64_t {
+    while (m) {
+      const int top = 63 - __builtin_clzll(m);
+      std::int64_t p = base + top;
+      if (len <= 2 || std::memcmp(data + p + 1, nd + 1, static_cast<std::size_t>(len - 2)) == 0) return p;
+      m &= ~(std::uint64_t{1} << top);
+    }
+    return -1;
+  };
+
+  // Blocks [e - 63, e], from e = to down; every load ends at or before
+  // place to + len - 1 <= n - 1.
+  std::int64_t e = to;
+  for (; e - 63 >= from; e -= 64) {
+    const unsigned char *p = data + e - 63;
+    std::uint64_t m = candidate_mask(p, span, first, last) |
+                      static_cast<std::uint64_t>(candidate_mask(p + 16, span, first, last)) << 16 |
+                      static_cast<std::uint64_t>(candidate_mask(p + 32, span, first, last)) << 32 |
+                      static_cast<std::uint64_t>(candidate_mask(p + 48, span, first, last)) << 48;
+    if (m) {
+      std::int64_t hit = match_in(e - 63, m);
+      if (hit >= 0) return hit;
+    }
+  }
+  for (; e >= from; --e)
+    if (data[e] == nd[0] && std::memcmp(data + e, nd, static_cast<std::size_t>(len)) == 0) return e;
+  return -1;
+}
+
 // 'next_keyword()' - first whole-word place of the keyword at or after start.
 std::int64_t next_keyword(keyword_finder &f, std::int64_t start) {
   if (start < 0) start = 0;

@@ -32,4 +32,9 @@ std::int64_t next_keyword(keyword_finder &f, std::int64_t start);
 std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t from,
                         std::int64_t to, const char *needle, std::int64_t len);
 
+// 'find_bytes_back()' - last position p in [from, to] at which the len bytes
+// of needle stand (p + len may reach past to, up to n), or -1.
+std::int64_t find_bytes_back(const unsigned char *data, std::int64_t n, std::int64_t from,
+                             std::int64_t to, const char *needle, std::int64_t len);
+
 }  // namespace quire

@@ -1,9 +1,8 @@
 #include "write/trailer_entries.h"
 
-#include <string.h>  // memrchr
-
 #include <cstring>
 
+#include "analyze/keyword_finder.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
 
@@ -61,17 +60,13 @@ std::int64_t id_string_end(const unsigned char *data, std::int64_t len, std::int
 
 std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key) {
   const auto k = static_cast<std::int64_t>(std::strlen(key));
-  // Step back from one "/" to the one before it. The last trailer stands
-  // near the end of a file, so usually few are visited.
-  std::int64_t end = len - k + 1;  // candidates start before end
-  while (end > 0) {
-    const void *hit = memrchr(data, '/', static_cast<std::size_t>(end));
-    if (!hit) return -1;
-    std::int64_t p = static_cast<const unsigned char *>(hit) - data;
-    if (std::memcmp(data + p, key, static_cast<std::size_t>(k)) == 0 &&
-        (p + k == len || !is_word_char(data[p + k])))
-      return p;
-    end = p;
+  // From the end backwards: the last trailer stands near the end of a file,
+  // so usually little is read.
+  for (std::int64_t last = len - k; last >= 0;) {
+    std::int64_t p = find_bytes_back(data, len, 0, last, key, k);
+    if (p < 0) return -1;
+    if (p + k == len || !is_word_char(data[p + k])) return p;
+    last = p - 1;
   }
   return -1;
 }

@@ -47,6 +47,33 @@ TEST(FindBytes, MatchesNaiveSearch) {
   }
 }
 
+std::int64_t naive_find_back(const std::string &d, std::int64_t from, std::int64_t to,
+                             const std::string &needle) {
+  for (std::int64_t i = to; i >= std::max<std::int64_t>(from, 0); --i)
+    if (i + static_cast<std::int64_t>(needle.size()) <= static_cast<std::int64_t>(d.size()) &&
+        d.compare(static_cast<std::size_t>(i), needle.size(), needle) == 0)
+      return i;
+  return -1;
+}
+
+TEST(FindBytesBack, MatchesNaiveSearch) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 400; ++round) {
+    std::string d = random_text(rng, 1 + rng() % 300);
+    const auto *p = reinterpret_cast<const unsigned char *>(d.data());
+    const auto n = static_cast<std::int64_t>(d.size());
+    for (const std::string needle : {"obj", "endstream", "e", "stream", "/X"}) {
+      std::int64_t from = static_cast<std::int64_t>(rng() % (d.size() + 2)) - 1;
+      std::int64_t to = static_cast<std::int64_t>(rng() % (d.size() + 20));
+      std::int64_t last = std::min<std::int64_t>(to, n - static_cast<std::int64_t>(needle.size()));
+      ASSERT_EQ(quire::find_bytes_back(p, n, from, to, needle.c_str(),
+                                       static_cast<std::int64_t>(needle.size())),
+                naive_find_back(d, from, last, needle))
+          << d << " / " << needle << " from " << from << " to " << to;
+    }
+  }
+}
+
 // The range ends exactly where it says, wherever a match falls in the blocks
 // of sixteen and sixty-four places that are tested together.
 TEST(FindBytes, RangeEndsAreExact) {
@@ -59,6 +86,9 @@ TEST(FindBytes, RangeEndsAreExact) {
       EXPECT_EQ(quire::find_bytes(p, n, from, k - 1, "endobj", 6), -1) << k;
       EXPECT_EQ(quire::find_bytes(p, n, from, k, "endobj", 6), k) << k;
       EXPECT_EQ(quire::find_bytes(p, n, k + 1, n, "endobj", 6), -1) << k;
+      EXPECT_EQ(quire::find_bytes_back(p, n, from, k - 1, "endobj", 6), -1) << k;
+      EXPECT_EQ(quire::find_bytes_back(p, n, from, n, "endobj", 6), k) << k;
+      EXPECT_EQ(quire::find_bytes_back(p, n, k + 1, n, "endobj", 6), -1) << k;
     }
   }
 }
