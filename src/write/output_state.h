@@ -40,7 +40,7 @@ struct output_state {
   std::vector<page_group> page_groups;      // one per page, page order
   std::vector<std::int64_t> rest_list;      // groups 1.. concatenated
   std::vector<std::int64_t> shared_list;    // used by two or more later pages
-  std::vector<std::int64_t> other_list;     // used by no page; the page tree root first
+  std::vector<std::int64_t> other_list;     // the rest; the page tree root first
   std::vector<std::int32_t> new_num;        // old number -> new number, 0 for none
   std::int64_t max_old = 0;                 // largest old object number
   std::int32_t lin_num = 0;                 // the linearization dictionary's number
@@ -49,7 +49,7 @@ struct output_state {
 
   // The outline hierarchy, in file order: with /PageMode /UseOutlines right
   // after the first page's page object in group 0, otherwise right after the
-  // page tree root in other_list. has_outlines: /Outlines reaches an object,
+  // page tree root in other_list. has_outlines: the hierarchy has an object,
   // and the hint stream carries an outline hint table.
   std::vector<std::int64_t> outline_list;
   bool outlines_first_page = false;

@@ -89,7 +89,6 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   const catalog_reach reach = walk_catalog_entries(run);
   const bool outlines_first = reach.outlines_first_page;
   out.outlines_first_page = outlines_first;
-  out.has_outlines = !reach.outline_order.empty();
 
   // Sort the objects into their classes, in table order. The outline
   // hierarchy is gathered apart and put in place afterwards.
@@ -128,6 +127,7 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   // /Outlines first reached its objects.
   for (std::int64_t n : reach.outline_order)
     if (n >= 1 && n <= max && in_outlines[static_cast<std::size_t>(n)]) out.outline_list.push_back(n);
+  out.has_outlines = !out.outline_list.empty();
   std::vector<std::int64_t> &outline_home = outlines_first ? out.page_groups[0].vals : out.other_list;
   outline_home.insert(outline_home.begin() + 1, out.outline_list.begin(), out.outline_list.end());
   out.page_groups[0].vals.insert(out.page_groups[0].vals.end(), first_page_rest.begin(),
