@@ -23,6 +23,10 @@
 //   entry (/Names, /StructTreeRoot, ...) does;
 // - other: everything else, among it what one later page and another
 //   catalog entry both reach.
+// An /Outlines value that is a dictionary written into the catalog instead of
+// a reference (ISO 32000-1 wants a reference there) has no object to lead the
+// group: the group then starts with the first item, and a strict checker,
+// which counts that dictionary as one more object, finds the count short.
 #include "write/page_groups.h"
 
 #include <algorithm>
