@@ -12,7 +12,7 @@ namespace quire {
 //
 // run (in): the analysed document; out (in/out): the numbering of
 // build_page_groups in, out_recs out. Entries 0, lin_num (the linearization
-// dictionary) and lin_num + 2 (the hint stream) stay empty.
+// dictionary) and hint_number(out) (the hint stream) stay empty.
 //
 // The page tree root becomes one node that lists all pages, and every page's
 // /Parent names it; the other page tree nodes become empty nodes. The catalog
