@@ -12,7 +12,7 @@
 
 // Under AddressSanitizer, which sets no address-space limit of its own, an
 // allocation above 3 GiB fails as it would under the limit of guard.h.
-extern "C" const char *__asan_default_options() {
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() {
   return "allocator_may_return_null=1:max_allocation_size_mb=3072";
 }
 
