@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "lex/scan.h"
+#include "text_bytes.h"
 
 using namespace quire;
 
-namespace {
-
-const unsigned char *bytes(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
-}
-
-std::int64_t len(const std::string &s) { return static_cast<std::int64_t>(s.size()); }
-
-}  // namespace
+using quire_test::bytes;
+using quire_test::len;
 
 struct int_case {
   std::string text;
