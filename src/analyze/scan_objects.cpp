@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "analyze/keyword_finder.h"
+#include "analyze/hit_list.h"
 #include "analyze/obj_table.h"
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
@@ -52,11 +52,68 @@ std::int64_t stream_data_start(const unsigned char *input, std::int64_t len, std
   return r + 1;
 }
 
-// The remembering searches of one scan; each is asked from rising positions,
-// so the whole scan reads the input a small number of times.
-struct scan_finders {
-  keyword_finder endobj, stream, endstream;
+// The searches of one scan. The places of "obj" serve the headers and, as
+// the ends of "endobj", the object ends; the places of "stream" serve the
+// stream keywords and, as the ends of "endstream", the data ends. Each
+// keyword search remembers its last answer (see keyword_finder), since
+// objects inside stream data ask again from within the same range.
+struct keyword_memo {
+  std::int64_t from = -1;   // start of the remembered search, -1 for none
+  std::int64_t found = -1;  // its answer
 };
+
+struct scan_finders {
+  const unsigned char *input;
+  std::int64_t len;
+  hit_list obj, stream;
+  keyword_memo endobj, stream_kw, endstream;
+};
+
+// 'remembered()' - whether the memo answers a search from start: it began
+// at or before start and found nothing in [from, start).
+bool remembered(const keyword_memo &m, std::int64_t start) {
+  return m.from >= 0 && m.from <= start && (m.found < 0 || m.found >= start);
+}
+
+bool word_before(const unsigned char *input, std::int64_t x) {
+  return x > 0 && is_word_char(input[x - 1]);
+}
+
+bool word_after(const unsigned char *input, std::int64_t len, std::int64_t end) {
+  return end < len && is_word_char(input[end]);
+}
+
+// 'next_endobj()' - find_kw(input, len, start, "endobj").
+std::int64_t next_endobj(scan_finders &f, std::int64_t start) {
+  if (remembered(f.endobj, start)) return f.endobj.found;
+  std::int64_t h = hit_at_or_after(f.obj, start + 3);
+  while (h >= 0 && !(std::memcmp(f.input + h - 3, "end", 3) == 0 && !word_before(f.input, h - 3) &&
+                     !word_after(f.input, f.len, h + 3)))
+    h = hit_at_or_after(f.obj, h + 1);
+  f.endobj = {start, h < 0 ? -1 : h - 3};
+  return f.endobj.found;
+}
+
+// 'next_stream()' - find_kw(input, len, start, "stream").
+std::int64_t next_stream(scan_finders &f, std::int64_t start) {
+  if (remembered(f.stream_kw, start)) return f.stream_kw.found;
+  std::int64_t h = hit_at_or_after(f.stream, start);
+  while (h >= 0 && (word_before(f.input, h) || word_after(f.input, f.len, h + 6)))
+    h = hit_at_or_after(f.stream, h + 1);
+  f.stream_kw = {start, h};
+  return h;
+}
+
+// 'next_endstream()' - the first "endstream" at or after start that no
+// letter or digit follows, whatever byte precedes it.
+std::int64_t next_endstream(scan_finders &f, std::int64_t start) {
+  if (remembered(f.endstream, start)) return f.endstream.found;
+  std::int64_t h = hit_at_or_after(f.stream, start + 3);
+  while (h >= 0 && !(std::memcmp(f.input + h - 3, "end", 3) == 0 && !word_after(f.input, f.len, h + 6)))
+    h = hit_at_or_after(f.stream, h + 1);
+  f.endstream = {start, h < 0 ? -1 : h - 3};
+  return f.endstream.found;
+}
 
 }  // namespace
 
@@ -69,11 +126,15 @@ struct scan_finders {
 obj_list scan_objects(const unsigned char *input, std::int64_t len) {
   obj_list table;
   table.text_budget = text_budget_for(len);
-  scan_finders f{make_keyword_finder(input, len, "endobj"), make_keyword_finder(input, len, "stream"),
-                 make_keyword_finder(input, len, "endstream", true)};
+  scan_finders f{input, len, make_hit_list(input, len, "obj", 3), make_hit_list(input, len, "stream", 6),
+                 {}, {}, {}};
 
-  for (std::int64_t p = find_bytes(input, len, 0, len - 4, "obj", 3); p >= 0;
-       p = find_bytes(input, len, p + 1, len - 4, "obj", 3)) {
+  for (std::int64_t p = hit_at_or_after(f.obj, 0); p >= 0 && p <= len - 4;
+       p = hit_at_or_after(f.obj, p + 1)) {
+    // Every later search starts after p.
+    drop_hits_before(f.obj, p + 1);
+    drop_hits_before(f.stream, p + 1);
+
     // The keyword and its header: "NUM GEN obj", with NUM at least 1.
     if (!kw_at(input, p, len, "obj")) continue;
     std::int64_t num = 0, gen = 0;
@@ -93,12 +154,12 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
     if (is_dict) e.dict_pos = q;
 
     // The end: the first endobj after the header; without one, no object.
-    const std::int64_t end = next_keyword(f.endobj, b);
+    const std::int64_t end = next_endobj(f, b);
     if (end < 0) continue;
     e.endobj_pos = end;
     e.end_pos = end + 6;
 
-    std::int64_t s = is_dict ? next_keyword(f.stream, q) : -1;
+    std::int64_t s = is_dict ? next_stream(f, q) : -1;
     if (s >= 0 && (s + 6 > end || !has_stream_after(input, q, s))) s = -1;
 
     if (!is_dict) {
@@ -112,7 +173,7 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
 
       // The data ends at "endstream" (whatever byte precedes it, since many
       // producers write binary data right against it), else at endobj.
-      std::int64_t z = next_keyword(f.endstream, e.data_start);
+      std::int64_t z = next_endstream(f, e.data_start);
       if (z < 0 || z + 9 > end) z = end;
 
       // At most one end-of-line before it belongs to the keyword, not the data.

@@ -1,0 +1,81 @@
+// A forward search whose places are kept for the questions that follow.
+#include "analyze/hit_list.h"
+
+#include <algorithm>
+
+#include "analyze/keyword_finder.h"
+
+namespace quire {
+
+hit_list make_hit_list(const unsigned char *data, std::int64_t n, const char *needle,
+                       std::int64_t len, std::size_t cap) {
+  hit_list h;
+  h.data = data;
+  h.n = n;
+  h.needle = needle;
+  h.len = len;
+  h.cap = cap;
+  return h;
+}
+
+namespace {
+
+// 'forget_all()' - keep nothing; the covered range starts afresh at pos.
+void forget_all(hit_list &h, std::int64_t pos) {
+  h.hits.clear();
+  h.head = 0;
+  h.base = h.searched = pos;
+}
+
+}  // namespace
+
+std::int64_t hit_at_or_after(hit_list &h, std::int64_t start) {
+  if (start < 0) start = 0;
+  const std::int64_t last = h.n - h.len;  // last place where the needle fits
+  if (h.direct || start < h.base) return find_bytes(h.data, h.n, start, last, h.needle, h.len);
+
+  // A place already found.
+  if (start < h.searched) {
+    auto it = std::lower_bound(h.hits.begin() + static_cast<std::ptrdiff_t>(h.head), h.hits.end(), start);
+    if (it != h.hits.end()) return *it;
+  }
+
+  // Search on from where the list ends, keeping every place met (also those
+  // below start: other questions may still start there).
+  for (;;) {
+    if (h.searched > last) return -1;
+    std::int64_t p = find_bytes(h.data, h.n, h.searched, last, h.needle, h.len);
+    if (p < 0) {
+      h.searched = last + 1;
+      return -1;
+    }
+    h.searched = p + 1;
+    if (h.hits.size() - h.head >= h.cap) {
+      // Too many places at once: answer this and every later question from
+      // the input.
+      h.direct = true;
+      std::vector<std::int64_t>().swap(h.hits);
+      h.head = 0;
+      return find_bytes(h.data, h.n, start, last, h.needle, h.len);
+    }
+    h.hits.push_back(p);
+    if (p >= start) return p;
+  }
+}
+
+void drop_hits_before(hit_list &h, std::int64_t pos) {
+  if (h.direct || pos <= h.base) return;
+  if (pos >= h.searched) {
+    forget_all(h, pos);
+    return;
+  }
+  while (h.head < h.hits.size() && h.hits[h.head] < pos) ++h.head;
+  h.base = pos;
+  // Compact once most of the vector lies before head.
+  if (h.head >= 1024 && h.head * 2 >= h.hits.size()) {
+    h.hits.erase(h.hits.begin(), h.hits.begin() + static_cast<std::ptrdiff_t>(h.head));
+    h.head = 0;
+  }
+}
+
+}  // namespace quire

@@ -1,0 +1,168 @@
+// The searches that let the object scan read the input twice: the kept
+// places of hit_list against plain searches, and the whole scan against a
+// plain reading of its rules on random inputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analyze/hit_list.h"
+#include "analyze/keyword_finder.h"
+#include "analyze/obj_table.h"
+#include "lex/char_class.h"
+#include "lex/scan.h"
+
+namespace quire_test {
+namespace {
+
+const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+std::int64_t size(const std::string &s) { return static_cast<std::int64_t>(s.size()); }
+
+// Random texts made of the pieces that matter to the scan.
+std::string random_pdf(std::mt19937 &rng, int pieces) {
+  static const char *const piece[] = {
+      "1 0 obj\n<< /Length 5 >>\nstream\n", "2 0 obj <<", "3 0 obj\n", "\nendstream\nendobj\n",
+      "\r\nendstream endobj ", "\nendobj\n", ">>\nstream\r\n", ">> stream \n", ">>", "<<",
+      "1 0 obj", " obj", "endobj", "stream", "endstream", " ", "\n", "\r", "x", "7", "/Type /Page",
+      "/Type /Pages", "(stream)", "objobj", "endobjx", "xendstream", "q 4 0 obj Q"};
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
+  std::string s;
+  for (int k = 0; k < pieces; ++k) s += piece[pick(rng)];
+  return s;
+}
+
+TEST(HitList, MatchesFindBytes) {
+  // Questions from mostly rising starts, with drops behind them, against a
+  // plain search; a cap of 3 makes some lists answer from the input.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 80));
+    for (const char *needle : {"obj", "stream"}) {
+      const auto len = static_cast<std::int64_t>(std::strlen(needle));
+      for (std::size_t cap : {std::size_t{3}, quire::hit_list_cap}) {
+        quire::hit_list h = quire::make_hit_list(bytes(d), size(d), needle, len, cap);
+        std::int64_t start = -1, floor = 0;
+        for (int step = 0; step < 40; ++step) {
+          start += static_cast<std::int64_t>(rng() % 12) - (step % 9 == 8 ? 20 : 0);
+          const std::int64_t want = quire::find_bytes(bytes(d), size(d), start, size(d) - len, needle, len);
+          ASSERT_EQ(quire::hit_at_or_after(h, start), want) << d << " / " << needle << " @" << start;
+          if (step % 5 == 4) {
+            floor = std::max(floor, start);
+            quire::drop_hits_before(h, floor);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The scan's rules, read plainly with whole-input searches.
+std::int64_t plain_kw(const std::string &d, std::int64_t start, const char *kw) {
+  return quire::find_kw(bytes(d), size(d), start, kw);
+}
+
+std::int64_t plain_endstream(const std::string &d, std::int64_t start) {
+  for (std::size_t x = d.find("endstream", static_cast<std::size_t>(start)); x != std::string::npos;
+       x = d.find("endstream", x + 1))
+    if (x + 9 == d.size() || !quire::is_word_char(static_cast<unsigned char>(d[x + 9])))
+      return static_cast<std::int64_t>(x);
+  return -1;
+}
+
+struct plain_obj {
+  std::int64_t num, header_pos, dict_pos = -1, stream_pos = -1, data_start = 0, data_end = 0, endobj_pos;
+  std::string text;
+};
+
+std::vector<plain_obj> plain_scan(const std::string &d) {
+  std::vector<plain_obj> out;
+  const std::int64_t len = size(d);
+  const unsigned char *in = bytes(d);
+  for (std::int64_t p = 0; p <= len - 4; ++p) {
+    if (!quire::kw_at(in, p, len, "obj")) continue;
+    std::int64_t num = 0, gen = 0;
+    const std::int64_t h = quire::parse_obj_head(in, p, &num, &gen);
+    if (h < 0 || num < 1) continue;
+    plain_obj o{num, h, -1, -1, 0, 0, 0, ""};
+    const std::int64_t b = p + 3;
+    std::int64_t q = b;
+    while (q < len && quire::is_pdf_ws(in[q])) ++q;
+    const bool dict = q + 1 < len && in[q] == '<' && in[q + 1] == '<';
+    const std::int64_t e = plain_kw(d, b, "endobj");
+    if (e < 0) continue;
+    o.endobj_pos = e;
+    std::int64_t s = dict ? plain_kw(d, q, "stream") : -1;
+    if (s >= 0) {
+      std::int64_t k = s - 1;
+      while (k > q && quire::is_std_ws(in[k])) --k;
+      if (s + 6 > e || k <= q || in[k] != '>') s = -1;
+    }
+    if (dict) o.dict_pos = q;
+    if (!dict) {
+      o.text = d.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
+    } else if (s < 0) {
+      o.text = d.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(e - q));
+    } else {
+      o.stream_pos = s;
+      std::int64_t r = s + 6;
+      if (r < len) {
+        std::int64_t u = r;
+        while (u < len && (in[u] == ' ' || in[u] == '\t')) ++u;
+        if (u < len && (in[u] == '\r' || in[u] == '\n')) r = u;
+        r = (in[r] == '\r' && r + 1 < len && in[r + 1] == '\n') ? r + 2 : r + 1;
+      }
+      o.data_start = r;
+      std::int64_t z = plain_endstream(d, r);
+      if (z < 0 || z + 9 > e) z = e;
+      if (r < z) {
+        if (in[z - 1] == '\n') {
+          --z;
+          if (r < z && in[z - 1] == '\r') --z;
+        } else if (in[z - 1] == '\r') {
+          --z;
+        }
+      }
+      o.data_end = z;
+      o.text = d.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(s - q));
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+TEST(ScanObjects, MatchesPlainReading) {
+  std::mt19937 rng(17);
+  std::size_t objects = 0, streams = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 60));
+    const std::vector<plain_obj> want = plain_scan(d);
+    objects += want.size();
+    for (const plain_obj &w : want) streams += w.stream_pos >= 0;
+    const quire::obj_list got = quire::scan_objects(bytes(d), size(d));
+    ASSERT_EQ(got.entries.size(), want.size()) << d;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      const quire::obj_entry &g = got.entries[k];
+      const plain_obj &w = want[k];
+      SCOPED_TRACE(d + " / object " + std::to_string(k));
+      EXPECT_EQ(g.num, w.num);
+      EXPECT_EQ(g.header_pos, w.header_pos);
+      EXPECT_EQ(g.dict_pos, w.dict_pos);
+      EXPECT_EQ(g.stream_pos, w.stream_pos);
+      EXPECT_EQ(g.endobj_pos, w.endobj_pos);
+      EXPECT_EQ(g.has_stream, w.stream_pos >= 0 ? 1 : 0);
+      if (w.stream_pos >= 0) {
+        EXPECT_EQ(g.data_start, w.data_start);
+        EXPECT_EQ(g.data_end, w.data_end);
+      }
+      EXPECT_EQ(g.text ? std::string(g.text.get(), static_cast<std::size_t>(g.text_len)) : std::string(), w.text);
+    }
+  }
+  // The inputs exercise the searches: many objects, many with streams.
+  EXPECT_GT(objects, 3000u);
+  EXPECT_GT(streams, 300u);
+}
+
+}  // namespace
+}  // namespace quire_test
