@@ -3,15 +3,125 @@
 //
 // Properties: the result is 1 or 0 with the error text empty exactly after a
 // 1, and otherwise one of the optimizer's messages; a successful run writes a
-// file that quire_check accepts as linearized; a failed run creates no output
-// file; no run leaves a temporary file behind.
+// file that quire_check accepts as linearized, whose cross-reference sections
+// point at the headers of their objects and whose linearization dictionary
+// points at the hint stream, an object boundary and the main section; a failed run creates no
+// output file; no run leaves a temporary file behind.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_support.h"
 #include "known_messages.h"
 #include "quire.h"
+
+namespace {
+
+// A cursor over the output that reads the fixed-format parts of its layout.
+struct layout_reader {
+  const std::string &f;
+  std::size_t at;
+
+  bool lit(const char *s) {
+    const std::size_t n = std::strlen(s);
+    if (f.compare(at, n, s) != 0) return false;
+    at += n;
+    return true;
+  }
+  bool num(long &v) {
+    const std::size_t from = at;
+    v = 0;
+    while (at < f.size() && f[at] >= '0' && f[at] <= '9' && at - from < 18) v = v * 10 + (f[at++] - '0');
+    return at > from;
+  }
+};
+
+// 'header_at()' - an object header "n 0 obj" followed by LF stands at offset.
+bool header_at(const std::string &f, long offset, long n) {
+  if (offset < 0 || static_cast<std::size_t>(offset) >= f.size()) return false;
+  const std::string h = std::to_string(n) + " 0 obj\n";
+  return f.compare(static_cast<std::size_t>(offset), h.size(), h) == 0;
+}
+
+// 'entries()' - count cross-reference entries "%010ld 00000 n \n" from the
+// cursor, for the numbers first, first + 1, ...: each must point at the
+// header of its object.
+std::string entries(layout_reader &r, long first, long count, std::vector<long> *offsets) {
+  for (long i = 0; i < count; ++i) {
+    if (r.at + 20 > r.f.size() || r.f.compare(r.at + 10, 10, " 00000 n \n") != 0)
+      return "entry of object " + std::to_string(first + i) + " is malformed";
+    const long off = std::strtol(r.f.substr(r.at, 10).c_str(), nullptr, 10);
+    if (!header_at(r.f, off, first + i))
+      return "entry of object " + std::to_string(first + i) + " points at no header of it";
+    if (offsets) offsets->push_back(off);
+    r.at += 20;
+  }
+  return "";
+}
+
+// 'dict_value()' - the number after key in the first 300 bytes, or -1.
+long dict_value(const std::string &f, const char *key) {
+  const std::size_t k = f.find(key);
+  if (k == std::string::npos || k > 300) return -1;
+  return std::strtol(f.c_str() + k + std::strlen(key), nullptr, 10);
+}
+
+// 'layout_fault()' - "" when the written file has the layout of a linearized
+// file of this writer: both cross-reference sections point at the headers of
+// their objects, /Prev and both startxref values point at the sections, /H at
+// the hint stream, /E at an object boundary and /T at the end of the main
+// section's first line.
+std::string layout_fault(const std::vector<unsigned char> &bytes) {
+  const std::string f(bytes.begin(), bytes.end());
+  const std::string tail = "startxref\n271\n%%EOF\n";
+  if (f.size() < tail.size() || f.compare(f.size() - tail.size(), tail.size(), tail) != 0)
+    return "file does not end with startxref 271";
+
+  // The first-page section at 271.
+  layout_reader r{f, 271};
+  long lin = 0, count = 0;
+  if (!r.lit("xref\n") || !r.num(lin) || !r.lit(" ") || !r.num(count) || !r.lit("\n"))
+    return "no first-page section at 271";
+  if (!header_at(f, 15, lin)) return "linearization dictionary is not at 15";
+  std::vector<long> first_offsets;
+  if (std::string e = entries(r, lin, count, &first_offsets); !e.empty()) return "first-page section: " + e;
+  const std::size_t prev_at = f.find("/Prev ", r.at);
+  if (prev_at == std::string::npos) return "first-page trailer has no /Prev";
+  const long x = std::strtol(f.c_str() + prev_at + 6, nullptr, 10);
+
+  // The main section at /Prev.
+  layout_reader m{f, static_cast<std::size_t>(x)};
+  long size = 0;
+  if (x <= 0 || static_cast<std::size_t>(x) >= f.size() || !m.lit("xref\n0 ") || !m.num(size) || !m.lit("\n"))
+    return "no main section at /Prev " + std::to_string(x);
+  if (dict_value(f, "/T ") != static_cast<long>(m.at) - 1) return "/T is not the end of the main section's first line";
+  if (!m.lit("0000000000 65535 f \n")) return "main section has no free entry";
+  if (std::string e = entries(m, 1, size - 1, nullptr); !e.empty()) return "main section: " + e;
+
+  // /H points at the hint stream, an object of the first-page section; /O
+  // is an object of that section; /E is where an object or the main section
+  // begins.
+  const long h = dict_value(f, "/H [ ");
+  bool h_found = false;
+  for (long off : first_offsets) h_found |= off == h;
+  if (!h_found || f.compare(f.find("obj\n", static_cast<std::size_t>(h)), 7, "obj\n<< ") != 0 ||
+      f.find("/S ", static_cast<std::size_t>(h)) > f.find("stream\n", static_cast<std::size_t>(h)))
+    return "/H does not point at the hint stream";
+  const long o = dict_value(f, "/O ");
+  if (o < lin || o >= lin + count) return "/O is not an object of the first-page section";
+  const long e = dict_value(f, "/E ");
+  if (e <= h || e > x) return "/E is outside the objects";
+  if (e < x) {
+    layout_reader at_e{f, static_cast<std::size_t>(e)};
+    long n = 0;
+    if (!at_e.num(n) || !header_at(f, e, n)) return "/E is not where an object begins";
+  }
+  return "";
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const std::string in_path = quire_fuzz::scratch_path("in.pdf");
@@ -37,6 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int checked = quire_check(out_path.c_str());
     if (checked != 1) std::fprintf(stderr, "quire_check on the output: %s\n", quire_last_error());
     FUZZ_CHECK(checked == 1);
+
+    // Its cross-reference sections and linearization dictionary agree with
+    // where the objects stand.
+    const std::string fault = layout_fault(out);
+    if (!fault.empty()) std::fprintf(stderr, "layout of the output: %s\n", fault.c_str());
+    FUZZ_CHECK(fault.empty());
   } else {
     if (!quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages)) std::fprintf(stderr, "message: %s\n", msg);
     FUZZ_CHECK(quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages));
