@@ -53,55 +53,65 @@ std::int64_t find_name(const unsigned char *data, std::int64_t n, std::int64_t s
   return -1;
 }
 
-// 'find_name_top()' - the "/" of the first /name at dictionary depth 0 or 1.
+// 'find_names_top()' - for each name, the "/" of its first /name at
+// dictionary depth 0 or 1, in one walk.
 //
 // The text is walked byte by byte with a depth counter that starts at 0.
 // "<<" opens and ">>" closes a dictionary (never below depth 0); literal
 // strings (with nested parentheses and backslash escapes), hex strings and
 // comments are skipped whole, so that nothing inside them is taken for a key.
 // Arrays are not tracked. Anything left open up to the limit ends the search.
-std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64_t start,
-                           std::int64_t end, const char *name) {
-  std::int64_t len = static_cast<std::int64_t>(std::strlen(name));
+void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t start, std::int64_t end,
+                    const char *const *names, int count, std::int64_t *found) {
+  constexpr int most = 8;
+  std::int64_t lens[most];
+  int open = 0;  // names not found yet
+  for (int k = 0; k < count; ++k) {
+    found[k] = -1;
+    if (k < most) {
+      lens[k] = static_cast<std::int64_t>(std::strlen(names[k]));
+      ++open;
+    }
+  }
   std::int64_t limit = end < n ? end : n;
   std::int64_t i = start < 0 ? 0 : start;
-  if (limit <= i) return -1;
+  if (limit <= i || open == 0) return;
 
   int depth = 0;
   while (i < limit) {
     while (!top_walk_stop.at[data[i]]) {
-      if (++i >= limit) return -1;
+      if (++i >= limit) return;
     }
     switch (data[i]) {
       case '%': {
         // Comment: up to the next CR or LF, which is then scanned as usual.
         while (i < limit && data[i] != '\r' && data[i] != '\n') ++i;
-        if (i >= limit) return -1;
+        if (i >= limit) return;
         break;
       }
       case '(': {
         // Literal string: balanced parentheses, a backslash escapes the next byte.
-        if (i + 1 >= limit) return -1;
+        if (i + 1 >= limit) return;
         int level = 1;
         std::int64_t p = i + 1;
         for (;;) {
           unsigned char c = data[p];
           if (c == '\\') {
-            if (p + 1 >= limit) return -1;
+            if (p + 1 >= limit) return;
             p += 2;
           } else {
             if (c == '(') ++level;
             if (c == ')') --level;
             ++p;
           }
-          if (p >= limit) return -1;
+          if (p >= limit) return;
           if (level <= 0) break;
         }
         i = p;
         break;
       }
       case '<': {
-        if (i + 1 >= limit) return -1;
+        if (i + 1 >= limit) return;
         if (data[i + 1] == '<') {
           ++depth;
           i += 2;
@@ -110,7 +120,7 @@ std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64
         // Hex string: resume after its closing ">".
         const void *close =
             std::memchr(data + i + 1, '>', static_cast<std::size_t>(limit - (i + 1)));
-        if (!close) return -1;
+        if (!close) return;
         i = static_cast<const unsigned char *>(close) - data + 1;
         break;
       }
@@ -124,9 +134,16 @@ std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64
         break;
       }
       case '/': {
-        if (depth <= 1 && i + len + 1 <= limit && (len == 0 || data[i + 1] == name[0]) &&
-            key_at(data, i, limit, name, len))
-          return i;
+        if (depth <= 1) {
+          for (int k = 0; k < count && k < most; ++k) {
+            const std::int64_t len = lens[k];
+            if (found[k] < 0 && i + len + 1 <= limit && (len == 0 || data[i + 1] == names[k][0]) &&
+                key_at(data, i, limit, names[k], len)) {
+              found[k] = i;
+              if (--open == 0) return;
+            }
+          }
+        }
         ++i;
         break;
       }
@@ -135,7 +152,14 @@ std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64
         break;
     }
   }
-  return -1;
+}
+
+// 'find_name_top()' - the "/" of the first /name at dictionary depth 0 or 1.
+std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64_t start,
+                           std::int64_t end, const char *name) {
+  std::int64_t found = -1;
+  find_names_top(data, n, start, end, &name, 1, &found);
+  return found;
 }
 
 }  // namespace quire

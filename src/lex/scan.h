@@ -30,6 +30,11 @@ std::int64_t find_name(const unsigned char *data, std::int64_t n, std::int64_t s
 std::int64_t find_name_top(const unsigned char *data, std::int64_t n, std::int64_t start,
                            std::int64_t end, const char *name);
 
+// 'find_names_top()' - find_name_top for each of count names (at most 8; the
+// rest give -1) in one walk: found[k] is the answer for names[k].
+void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t start, std::int64_t end,
+                    const char *const *names, int count, std::int64_t *found);
+
 // 'parse_int_at()' - read an integer at *pos after PDF white-space, with an
 // optional "-". On success *pos moves past the digits. -1 and *pos unchanged
 // when there is no number, or when its value leaves the signed 64-bit range.

@@ -82,10 +82,28 @@ void catalog_body(const run_state &run, const output_state &out, const obj_entry
   buf_str(body, " >>");
 }
 
+// The top-level keys of a page's own text that its output depends on, found
+// in one walk: /Parent and then inherited_keys.
+struct page_keys {
+  std::int64_t parent = -1;
+  std::int64_t inherited[inherited_key_count] = {};
+};
+
+page_keys find_page_keys(const obj_entry &e) {
+  const char *names[1 + inherited_key_count] = {"Parent"};
+  for (int key = 0; key < inherited_key_count; ++key) names[1 + key] = inherited_keys[key];
+  std::int64_t found[1 + inherited_key_count];
+  find_names_top(e.text_bytes(), e.text_len, 0, e.text_len, names, 1 + inherited_key_count, found);
+  page_keys k;
+  k.parent = found[0];
+  for (int key = 0; key < inherited_key_count; ++key) k.inherited[key] = found[1 + key];
+  return k;
+}
+
 // 'inherited_entries()' - the text " /Resources <<...>> /MediaBox [...] ..."
 // of what page e inherits and lacks, renumbered; empty when it needs nothing.
 void inherited_entries(const run_state &run, const output_state &out, const obj_entry &e,
-                       inheritance_memo &memo, byte_buf &extra) {
+                       const page_keys &keys, inheritance_memo &memo, byte_buf &extra) {
   const unsigned char *t = e.text_bytes();
 
   // A page that names /Resources anywhere in its text keeps what it has.
@@ -99,7 +117,7 @@ void inherited_entries(const run_state &run, const output_state &out, const obj_
 
   // The other attributes count as present when they stand at the top level.
   for (int key = 0; key < inherited_key_count; ++key) {
-    if (find_name_top(t, e.text_len, 0, e.text_len, inherited_keys[key]) >= 0) continue;
+    if (keys.inherited[key] >= 0) continue;
     attribute_value v = inherited_attribute(run.table, e, key, memo);
     if (!v.data) continue;
     buf_str(extra, " /");
@@ -113,10 +131,10 @@ void inherited_entries(const run_state &run, const output_state &out, const obj_
 // that its top-level /Parent holds written as the page tree root's new
 // number. A /Parent whose value is no reference is renumbered like the rest.
 void rewrite_page_text(const run_state &run, const output_state &out, const obj_entry &e,
-                       byte_buf &body) {
+                       const page_keys &keys, byte_buf &body) {
   const unsigned char *t = e.text_bytes();
   const std::int64_t len = e.text_len;
-  const std::int64_t k = find_name_top(t, len, 0, len, "Parent");
+  const std::int64_t k = keys.parent;
   std::int64_t value = -1, end = -1;
   if (k >= 0) {
     value = skip_ws_comments(t, len, k + 7);
@@ -252,13 +270,15 @@ void build_object_texts(run_state &run, output_state &out) {
     } else if (e.text) {
       // A page of the tree names the root as its parent: the root is the
       // node that lists it.
-      if (e.page_index >= 0 && run.pages_root)
-        rewrite_page_text(run, out, e, body);
+      const bool tree_page = e.page_index >= 0 && run.pages_root;
+      const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
+      if (tree_page)
+        rewrite_page_text(run, out, e, keys, body);
       else
         rewrite_references_into(body, e.text_bytes(), e.text_len, out.new_num.data(), out.max_old);
       if (e.is_page) {
         buf_reset(extra);
-        inherited_entries(run, out, e, memo, extra);
+        inherited_entries(run, out, e, keys, memo, extra);
         if (extra.len) {
           buf_reset(spliced);
           if (splice_before_close(body, extra, spliced)) std::swap(body, spliced);

@@ -100,3 +100,28 @@ TEST(FindNameTop, StringClosingAtLastByteNotPassed) {
   std::string more = "<< /A (x)/Type";
   EXPECT_EQ(find_name_top(bytes(more), len(more), 0, len(more), "Type"), 9);
 }
+
+TEST(FindNamesTop, EachNameAsAlone) {
+  // One walk answers every name as find_name_top would: the first top-level
+  // place of each, -1 for one that is missing or only nested, and -1 for
+  // every name not found before an unclosed string ends the walk.
+  const char *names[] = {"Parent", "MediaBox", "CropBox", "Rotate"};
+  struct row {
+    std::string text;
+    std::int64_t want[4];
+  } rows[] = {
+      {"<< /Rotate 90 /Parent 2 0 R /MediaBox [0 0 1 1] >>", {14, 28, -1, 3}},
+      {"<< /A << /Parent 1 0 R >> /Parent 3 0 R /Rotate 0 /Rotate 90 >>", {26, -1, -1, 40}},
+      {"<< /CropBox [0 0 1 1] (unclosed /Parent 1 0 R", {-1, -1, 3, -1}},
+      {"<< /MediaBoxes 1 /MediaBox 2 % /Parent\n>>", {-1, 17, -1, -1}},
+      {"", {-1, -1, -1, -1}},
+  };
+  for (const row &r : rows) {
+    std::int64_t found[4];
+    find_names_top(bytes(r.text), len(r.text), 0, len(r.text), names, 4, found);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(found[k], r.want[k]) << r.text << " / " << names[k];
+      EXPECT_EQ(found[k], find_name_top(bytes(r.text), len(r.text), 0, len(r.text), names[k]));
+    }
+  }
+}
