@@ -33,19 +33,21 @@ struct window_search {
   }
 };
 
-// 'trailer_scan()' - /Encrypt between each "trailer" and the next "startxref".
-bool trailer_scan(const unsigned char *input, std::int64_t len) {
-  keyword_finder trailer = make_keyword_finder(input, len, "trailer");
-  keyword_finder startxref = make_keyword_finder(input, len, "startxref");
-  window_search w{input, len};
-  for (std::int64_t p = 0;;) {
-    std::int64_t t = next_keyword(trailer, p);
-    if (t < 0) return false;
-    std::int64_t x = next_keyword(startxref, t);
-    std::int64_t end = x >= 0 ? x : len;
-    if (end > t + 7 && w.hit(t, end - marker_len)) return true;
-    p = t + 7;
-  }
+// The windows of both scans. Each keeps its own record of the positions it
+// has compared already.
+struct encryption_scan {
+  const unsigned char *input;
+  std::int64_t len;
+  keyword_finder startxref, stream;
+  window_search trailers, xrefs;
+};
+
+// 'trailer_window()' - /Encrypt between the "trailer" at t and the next
+// "startxref" (or the end of the input).
+bool trailer_window(encryption_scan &e, std::int64_t t) {
+  std::int64_t x = next_keyword(e.startxref, t);
+  std::int64_t end = x >= 0 ? x : e.len;
+  return end > t + 7 && e.trailers.hit(t, end - marker_len);
 }
 
 // 'stream_before()' - find_kw(input, hi, q, "stream"): the first whole-word
@@ -62,28 +64,36 @@ std::int64_t stream_before(keyword_finder &stream, const unsigned char *input, s
   return -1;
 }
 
-// 'xref_stream_scan()' - /Encrypt near each "/XRef": within 2048 bytes before
+// 'xref_window()' - /Encrypt near the "/XRef" at q: within 2048 bytes before
 // it, or after it up to the next "stream" keyword within 2048 bytes.
-bool xref_stream_scan(const unsigned char *input, std::int64_t len) {
-  if (len < 5) return false;
-  keyword_finder stream = make_keyword_finder(input, len, "stream");
-  window_search w{input, len};
-  for (std::int64_t q = find_bytes(input, len, 0, len - 5, "/XRef", 5); q >= 0;
-       q = find_bytes(input, len, q + 1, len - 5, "/XRef", 5)) {
-    std::int64_t lo = std::max<std::int64_t>(q - 2048, 0);
-    std::int64_t hi = std::min<std::int64_t>(q + 2048, len);
-    std::int64_t s = stream_before(stream, input, q, hi);
-    if (s > 0) hi = s;
-    if (hi > lo + 7 && w.hit(lo, hi - marker_len)) return true;
-  }
-  return false;
+bool xref_window(encryption_scan &e, std::int64_t q) {
+  std::int64_t lo = std::max<std::int64_t>(q - 2048, 0);
+  std::int64_t hi = std::min<std::int64_t>(q + 2048, e.len);
+  std::int64_t s = stream_before(e.stream, e.input, q, hi);
+  if (s > 0) hi = s;
+  return hi > lo + 7 && e.xrefs.hit(lo, hi - marker_len);
 }
 
 }  // namespace
 
-// 'detect_encryption()' - the trailer scan, then the cross-reference stream scan.
+// 'detect_encryption()' - the trailer scan and the cross-reference stream
+// scan. Only whether either finds a marker matters, so both take their
+// keywords from one reading of the input: each whole-word "trailer" opens a
+// trailer window, each "/XRef" a cross-reference stream window.
 bool detect_encryption(const unsigned char *input, std::int64_t len) {
-  return trailer_scan(input, len) || xref_stream_scan(input, len);
+  encryption_scan e{input, len, make_keyword_finder(input, len, "startxref"),
+                    make_keyword_finder(input, len, "stream"), {input, len}, {input, len}};
+  int which = 0;
+  for (std::int64_t p = find_either(input, len, 0, len, "trailer", 7, "/XRef", 5, &which); p >= 0;
+       p = find_either(input, len, p + 1, len, "trailer", 7, "/XRef", 5, &which)) {
+    if (which == 0) {
+      const bool word = (p == 0 || !is_word_char(input[p - 1])) && (p + 7 == len || !is_word_char(input[p + 7]));
+      if (word && trailer_window(e, p)) return true;
+    } else if (xref_window(e, p)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quire

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,67 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
   }
   for (; i <= to; ++i)
     if (data[i] == nd[0] && std::memcmp(data + i, nd, static_cast<std::size_t>(len)) == 0) return i;
+  return -1;
+}
+
+// 'find_either()' - first place in [from, to] where needle a or b stands.
+// The blocks of find_bytes, with the candidates of both needles in one mask
+// each; a place is taken for the needle whose candidate it is and whose
+// bytes stand there.
+std::int64_t find_either(const unsigned char *data, std::int64_t n, std::int64_t from,
+                         std::int64_t to, const char *a, std::int64_t alen, const char *b,
+                         std::int64_t blen, int *which) {
+  if (from < 0) from = 0;
+  if (alen <= 0 || blen <= 0) return -1;
+  const std::int64_t last_a = n - alen, last_b = n - blen;
+  if (to > std::max(last_a, last_b)) to = std::max(last_a, last_b);
+  if (to < from) return -1;
+  const auto *na = reinterpret_cast<const unsigned char *>(a);
+  const auto *nb = reinterpret_cast<const unsigned char *>(b);
+  auto matches = [&](std::int64_t p, const unsigned char *nd, std::int64_t len, std::int64_t last) {
+    return p <= last && data[p] == nd[0] && std::memcmp(data + p, nd, static_cast<std::size_t>(len)) == 0;
+  };
+  bytes16 fa, la, fb, lb;
+  for (int k = 0; k < 16; ++k) {
+    fa[k] = na[0];
+    la[k] = na[alen - 1];
+    fb[k] = nb[0];
+    lb[k] = nb[blen - 1];
+  }
+
+  // Blocks whose loads for both needles end at or before place n - 1.
+  std::int64_t i = from;
+  const std::int64_t block_last = std::min(to, std::min(last_a, last_b));
+  for (; i + 63 <= block_last; i += 64) {
+    const unsigned char *p = data + i;
+    std::uint64_t ma = 0, mb = 0;
+    for (int q = 0; q < 4; ++q) {
+      ma |= static_cast<std::uint64_t>(candidate_mask(p + 16 * q, alen - 1, fa, la)) << (16 * q);
+      mb |= static_cast<std::uint64_t>(candidate_mask(p + 16 * q, blen - 1, fb, lb)) << (16 * q);
+    }
+    for (std::uint64_t m = ma | mb; m; m &= m - 1) {
+      const std::int64_t c = i + __builtin_ctzll(m);
+      const std::uint64_t bit = m & (~m + 1);
+      if ((ma & bit) && matches(c, na, alen, last_a)) {
+        *which = 0;
+        return c;
+      }
+      if ((mb & bit) && matches(c, nb, blen, last_b)) {
+        *which = 1;
+        return c;
+      }
+    }
+  }
+  for (; i <= to; ++i) {
+    if (matches(i, na, alen, last_a)) {
+      *which = 0;
+      return i;
+    }
+    if (matches(i, nb, blen, last_b)) {
+      *which = 1;
+      return i;
+    }
+  }
   return -1;
 }
 

@@ -32,6 +32,13 @@ std::int64_t next_keyword(keyword_finder &f, std::int64_t start);
 std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t from,
                         std::int64_t to, const char *needle, std::int64_t len);
 
+// 'find_either()' - first position p in [from, to] at which needle a (alen
+// bytes) or needle b (blen bytes) stands, each within n; *which is 0 for a,
+// 1 for b. -1 when neither does. One reading of the range for both.
+std::int64_t find_either(const unsigned char *data, std::int64_t n, std::int64_t from,
+                         std::int64_t to, const char *a, std::int64_t alen, const char *b,
+                         std::int64_t blen, int *which);
+
 // 'find_bytes_back()' - last position p in [from, to] at which the len bytes
 // of needle stand (p + len may reach past to, up to n), or -1.
 std::int64_t find_bytes_back(const unsigned char *data, std::int64_t n, std::int64_t from,
