@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
       {"/Kids with 2000000 entries of one page", [] { return many_kids(2000000, false); }},
       {"/Kids with 263144 distinct pages", [] { return many_kids(263144, true); }},
       {"object stream inflating to 250 MiB (under the cap)", [] { return object_stream_bomb(250ull << 20); }},
+      {"object stream of 250 MiB claiming 262144000 members", [] { return object_stream_bomb(250ull << 20, 250ull << 20); }},
       {"object stream inflating to 300 MiB", [] { return object_stream_bomb(300ull << 20); }},
       {"object stream inflating to 4 GiB", [] { return object_stream_bomb(4ull << 30); }},
       {"object number 8388607", [] { return big_number_object("8388607"); }},

@@ -164,13 +164,22 @@ inline std::string many_kids(long count, bool distinct) {
   return p.bytes;
 }
 
-// 'zlib_zeros()' - a zlib stream of count zero bytes, made a block at a time
-// so that the zeros are never held in memory.
-inline std::string zlib_zeros(std::uint64_t count) {
+// 'zlib_zeros()' - a zlib stream of head followed by count zero bytes, made
+// a block at a time so that the zeros are never held in memory.
+inline std::string zlib_zeros(std::uint64_t count, const std::string &head = "") {
   z_stream zs{};
   if (deflateInit(&zs, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
   std::vector<unsigned char> zeros(1 << 20, 0), chunk(1 << 16);
   std::string out;
+  std::vector<unsigned char> head_bytes(head.begin(), head.end());
+  zs.next_in = head_bytes.data();
+  zs.avail_in = static_cast<uInt>(head_bytes.size());
+  while (zs.avail_in > 0) {
+    zs.next_out = chunk.data();
+    zs.avail_out = static_cast<uInt>(chunk.size());
+    deflate(&zs, Z_NO_FLUSH);
+    out.append(reinterpret_cast<const char *>(chunk.data()), chunk.size() - zs.avail_out);
+  }
   std::uint64_t left = count;
   int flush = Z_NO_FLUSH;
   do {
@@ -191,15 +200,16 @@ inline std::string zlib_zeros(std::uint64_t count) {
 }
 
 // 'object_stream_bomb()' - a document whose pages are ordinary objects, plus
-// an object stream (said to hold object 20) whose FlateDecode data inflates
-// to inflated bytes.
-inline std::string object_stream_bomb(std::uint64_t inflated) {
+// an object stream whose FlateDecode data inflates to inflated bytes: an
+// index that names object 20, then zeros. It claims members members.
+inline std::string object_stream_bomb(std::uint64_t inflated, std::uint64_t members = 1) {
   pdf_text p;
   p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
       .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
       .obj(3, page_body(2, 4))
       .stream(4, "", "0 0 m 10 10 l S")
-      .stream(9, "/Type /ObjStm /N 1 /First 5 /Filter /FlateDecode", zlib_zeros(inflated))
+      .stream(9, "/Type /ObjStm /N " + std::to_string(members) + " /First 10 /Filter /FlateDecode",
+              zlib_zeros(inflated - 5, "20 0 "))
       .trailer();
   return p.bytes;
 }
