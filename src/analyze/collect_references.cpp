@@ -88,6 +88,17 @@ std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
   return i;
 }
 
+// The bytes that begin something the pass looks at: a comment, a string, a
+// hex string (or "<<") and a number. Everything else, ">" included, is
+// stepped over.
+struct look_table {
+  bool at[256] = {};
+  constexpr look_table() {
+    for (const char *c = "%(<0123456789"; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr look_table looks_at{};
+
 }  // namespace
 
 // 'collect_references()' - the distinct object numbers referenced by the text.
@@ -98,6 +109,9 @@ void collect_references(const unsigned char *t, std::int64_t len, std::vector<st
 
   std::int64_t i = 0;
   while (i < len) {
+    while (!looks_at.at[t[i]]) {
+      if (++i >= len) return;
+    }
     const unsigned char c = t[i];
 
     // Comment: up to the next CR or LF, which is then read as usual.
@@ -137,10 +151,6 @@ void collect_references(const unsigned char *t, std::int64_t len, std::vector<st
       const void *close = std::memchr(t + i + 1, '>', static_cast<std::size_t>(len - i - 1));
       if (!close) return;
       i = static_cast<const unsigned char *>(close) - t + 1;
-      continue;
-    }
-    if (c == '>') {
-      i += (i + 1 < len && t[i + 1] == '>') ? 2 : 1;
       continue;
     }
 

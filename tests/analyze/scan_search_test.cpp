@@ -1,14 +1,16 @@
 // The searches that let the analysis read the input few times: the kept
 // places of hit_list and the two-needle search against plain searches, and
-// the object scan and the encryption scans against plain readings of their
-// rules on random inputs.
+// the object scan, the encryption scans and the reference scan of the page
+// attribution against plain readings of their rules on random inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analyze/collect_references.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/hit_list.h"
 #include "analyze/keyword_finder.h"
@@ -226,6 +228,98 @@ TEST(DetectEncryption, MatchesPlainReading) {
   // Both answers occur often.
   EXPECT_GT(encrypted, 200);
   EXPECT_LT(encrypted, 1300);
+}
+
+// The reference scan read byte by byte: comments, literal strings and hex
+// strings skipped, "N G R" taken once per number while room lasts.
+std::vector<std::int64_t> plain_references(const std::string &d, std::size_t room) {
+  std::vector<std::int64_t> list;
+  const std::int64_t len = size(d);
+  const unsigned char *t = bytes(d);
+  auto digits_end = [&](std::int64_t i) {
+    while (i < len && quire::is_digit(t[i])) ++i;
+    return i;
+  };
+  auto skip_ws = [&](std::int64_t i) {
+    while (i < len && quire::is_pdf_ws(t[i])) ++i;
+    return i;
+  };
+  for (std::int64_t i = 0; i < len;) {
+    const unsigned char c = t[i];
+    if (c == '%') {
+      while (i < len && t[i] != '\r' && t[i] != '\n') ++i;
+      if (i >= len) break;
+    } else if (c == '(') {
+      if (i + 1 >= len) break;
+      int level = 1;
+      std::int64_t j = i + 1;
+      bool open = false;
+      for (;;) {
+        if (t[j] == '\\') {
+          j += 2;
+        } else {
+          level += t[j] == '(' ? 1 : t[j] == ')' ? -1 : 0;
+          ++j;
+        }
+        if (j >= len) {
+          open = true;
+          break;
+        }
+        if (level <= 0) break;
+      }
+      if (open) break;
+      i = j;
+    } else if (c == '<') {
+      if (i + 1 >= len) break;
+      if (t[i + 1] == '<') {
+        i += 2;
+        continue;
+      }
+      const std::size_t close = d.find('>', static_cast<std::size_t>(i + 1));
+      if (close == std::string::npos) break;
+      i = static_cast<std::int64_t>(close) + 1;
+    } else if (quire::is_digit(c)) {
+      const std::int64_t c1 = digits_end(i);
+      std::int64_t j = skip_ws(c1);
+      bool ref = false;
+      if (j < len && quire::is_digit(t[j])) {
+        j = skip_ws(digits_end(j));
+        ref = j < len && t[j] == 'R' && (j + 1 >= len || !quire::is_word_char(t[j + 1]));
+      }
+      if (!ref) {
+        i = c1;
+        continue;
+      }
+      const std::string digits = d.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(c1 - i));
+      const std::int64_t a = digits.size() > 18 ? -1 : std::stoll(digits);
+      if (a >= 1 && list.size() < room && std::find(list.begin(), list.end(), a) == list.end())
+        list.push_back(a);
+      i = j + 1;
+    } else {
+      ++i;
+    }
+  }
+  return list;
+}
+
+TEST(CollectReferences, MatchesPlainReading) {
+  static const char *const piece[] = {"1 0 R", " 2 0 R", "3 5 R", "12", " ", "\n", "R", "RG", "0",
+                                      "(", ")", "\\", "<", ">", "<<", ">>", "%", "/F1", "[", "]"};
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
+  std::size_t found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string d;
+    const int n = static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) d += piece[pick(rng)];
+    const std::size_t room = 1 + rng() % 4;
+    std::vector<std::int64_t> got;
+    quire::collect_references(bytes(d), size(d), got, room);
+    const std::vector<std::int64_t> want = plain_references(d, room);
+    found += want.size();
+    ASSERT_EQ(got, want) << d;
+  }
+  EXPECT_GT(found, 10000u);
 }
 
 }  // namespace
