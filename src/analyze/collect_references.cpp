@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "lex/byte_skip.h"
 #include "lex/char_class.h"
 
 namespace quire {
@@ -88,16 +89,9 @@ std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
   return i;
 }
 
-// The bytes that begin something the pass looks at: a comment, a string, a
-// hex string (or "<<") and a number. Everything else, ">" included, is
-// stepped over.
-struct look_table {
-  bool at[256] = {};
-  constexpr look_table() {
-    for (const char *c = "%(<0123456789"; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
-  }
-};
-constexpr look_table looks_at{};
+// The pass stops at the bytes of stop_class::syntax, which begin a comment,
+// a string, a hex string (or "<<") or a number; everything else, ">"
+// included, is stepped over.
 
 }  // namespace
 
@@ -109,9 +103,8 @@ void collect_references(const unsigned char *t, std::int64_t len, std::vector<st
 
   std::int64_t i = 0;
   while (i < len) {
-    while (!looks_at.at[t[i]]) {
-      if (++i >= len) return;
-    }
+    i = skip_to_stop<stop_class::syntax>(t, i, len);
+    if (i >= len) return;
     const unsigned char c = t[i];
 
     // Comment: up to the next CR or LF, which is then read as usual.

@@ -5,6 +5,7 @@
 // found inside /Length or /L_x, but it is in "/L 5", "/L[" and "/L.".
 #include <cstring>
 
+#include "lex/byte_skip.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
 
@@ -21,16 +22,6 @@ bool key_at(const unsigned char *data, std::int64_t a, std::int64_t limit, const
   std::int64_t after = a + len + 1;
   return after == limit || !continues_name(data[after]);
 }
-
-// The bytes at which the walk of find_name_top has to look: the starts of
-// comments, strings, dictionaries and names, and ">".
-struct top_walk_table {
-  bool at[256] = {};
-  constexpr top_walk_table() {
-    for (const char *c = "%(<>/"; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
-  }
-};
-constexpr top_walk_table top_walk_stop{};
 
 }  // namespace
 
@@ -79,9 +70,8 @@ void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t star
 
   int depth = 0;
   while (i < limit) {
-    while (!top_walk_stop.at[data[i]]) {
-      if (++i >= limit) return;
-    }
+    i = skip_to_stop<stop_class::key_walk>(data, i, limit);
+    if (i >= limit) return;
     switch (data[i]) {
       case '%': {
         // Comment: up to the next CR or LF, which is then scanned as usual.

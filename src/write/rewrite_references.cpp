@@ -8,25 +8,18 @@
 #include "write/rewrite_references.h"
 
 #include <charconv>
+#include <cstring>
 
+#include "lex/byte_skip.h"
 #include "lex/char_class.h"
 
 namespace quire {
 
 namespace {
 
-// Bytes at which the walk has to stop and look: "%", "(", "<" and the digits.
-// Everything else is copied as it stands; ">" needs no look, since ">>" and a
-// single ">" are both copied unchanged.
-struct look_table {
-  bool at[256] = {};
-  constexpr look_table() {
-    at[static_cast<unsigned char>('%')] = at[static_cast<unsigned char>('(')] = true;
-    at[static_cast<unsigned char>('<')] = true;
-    for (int c = '0'; c <= '9'; ++c) at[c] = true;
-  }
-};
-constexpr look_table needs_look{};
+// The walk stops at the bytes of stop_class::syntax: "%", "(", "<" and the
+// digits. Everything else is copied as it stands; ">" needs no look, since
+// ">>" and a single ">" are both copied unchanged.
 
 // 'read_digits()' - the value of the digit run at pos and the position after
 // it; false when the value leaves the signed 64-bit range (the run is then no
@@ -34,6 +27,14 @@ constexpr look_table needs_look{};
 bool read_digits(const unsigned char *t, std::int64_t len, std::int64_t pos, std::int64_t *value,
                  std::int64_t *end) {
   std::int64_t v = 0;
+  const std::int64_t start = pos;
+  while (pos < len && is_digit(t[pos])) {
+    v = v * 10 + (t[pos] - '0');
+    ++pos;
+    // Eighteen digits always fit; from the nineteenth on every digit is
+    // checked.
+    if (pos - start == 18) break;
+  }
   bool ok = true;
   while (pos < len && is_digit(t[pos])) {
     int d = t[pos] - '0';
@@ -72,6 +73,35 @@ std::int64_t literal_string_end(const unsigned char *t, std::int64_t len, std::i
   return j < len ? j : len;
 }
 
+// 'append_reference()' - the n bytes at text, then the reference "a g R"
+// renumbered ("map[a] 0 R") or, without a new number, as "a g R".
+void append_reference(byte_buf &out, const unsigned char *text, std::int64_t n, std::int64_t a,
+                      std::int64_t g, const std::int32_t *map, std::int64_t max_old) {
+  // Two numbers of at most 19 digits, two blanks and R.
+  constexpr std::uint64_t most = 2 * 19 + 3;
+  if (!out.data) buf_init(out);
+  const std::uint64_t need = out.len + static_cast<std::uint64_t>(n) + most + 1;
+  if (need > out.cap) buf_grow(out, need);
+  char *p = reinterpret_cast<char *>(out.data.get()) + out.len;
+  if (n > 0) {
+    std::memcpy(p, text, static_cast<std::size_t>(n));
+    p += n;
+  }
+  if (a >= 1 && a <= max_old && map[a] >= 1) {
+    p = std::to_chars(p, p + 19, map[a]).ptr;
+    std::memcpy(p, " 0 R", 4);
+    p += 4;
+  } else {
+    p = std::to_chars(p, p + 19, a).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 19, g).ptr;
+    *p++ = ' ';
+    *p++ = 'R';
+  }
+  *p = 0;
+  out.len = static_cast<std::uint64_t>(p - reinterpret_cast<char *>(out.data.get()));
+}
+
 }  // namespace
 
 void append_decimal(byte_buf &out, std::int64_t v) {
@@ -89,7 +119,7 @@ void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t
   std::int64_t copied = 0;
   std::int64_t i = 0;
   while (i < len) {
-    while (i < len && !needs_look.at[t[i]]) ++i;
+    i = skip_to_stop<stop_class::syntax>(t, i, len);
     if (i >= len) break;
 
     const unsigned char c = t[i];
@@ -125,17 +155,9 @@ void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t
         const bool g_ok = read_digits(t, len, p, &g, &i2);
         const std::int64_t r = skip_ws(t, len, i2);
         if (a_ok && g_ok && r < len && t[r] == 'R' && !(r + 1 < len && is_word_char(t[r + 1]))) {
-          // The bytes from i through R are a reference.
-          buf_bytes(out, t + copied, static_cast<std::uint64_t>(i - copied));
-          if (a >= 1 && a <= max_old && map[a] >= 1) {
-            append_decimal(out, map[a]);
-            buf_bytes(out, " 0 R", 4);
-          } else {
-            append_decimal(out, a);
-            buf_byte(out, ' ');
-            append_decimal(out, g);
-            buf_bytes(out, " R", 2);
-          }
+          // The bytes from i through R are a reference: the text before it,
+          // then the reference, written in place.
+          append_reference(out, t + copied, i - copied, a, g, map, max_old);
           i = copied = r + 1;
           break;
         }

@@ -1,0 +1,77 @@
+// Skipping the bytes of object text that begin nothing a scanner looks at,
+// sixteen at a time where the target has vector registers.
+//
+// Two classes of bytes stop a skip:
+// - syntax_stop: "%", "(", "<" and the digits; what the reference scanners
+//   look at (comments, strings, hex strings, numbers);
+// - key_walk_stop: "%", "(", "<", ">" and "/"; what the top-level key search
+//   looks at (comments, strings, dictionary brackets, names).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quire {
+
+enum class stop_class { syntax, key_walk };
+
+namespace byte_skip_detail {
+
+struct stop_table {
+  bool at[256] = {};
+  constexpr explicit stop_table(const char *bytes) {
+    for (const char *c = bytes; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
+  }
+};
+inline constexpr stop_table syntax_stops{"%(<0123456789"};
+inline constexpr stop_table key_walk_stops{"%(<>/"};
+
+#if defined(__SSE2__)
+// 'stop_mask()' - bit k set when byte p[k] stops the skip.
+template <stop_class kind>
+inline unsigned stop_mask(const unsigned char *p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('%')),
+                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+  if constexpr (kind == stop_class::syntax) {
+    // A digit: '0' <= v <= '9' as unsigned bytes.
+    const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
+    const __m128i to9 = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('9')), v);
+    m = _mm_or_si128(m, _mm_and_si128(from0, to9));
+  } else {
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#endif
+
+}  // namespace byte_skip_detail
+
+// 'skip_to_stop()' - the first position at or after i (below len) whose byte
+// is of the class, or len.
+template <stop_class kind>
+inline std::int64_t skip_to_stop(const unsigned char *t, std::int64_t i, std::int64_t len) {
+  const auto &table = kind == stop_class::syntax ? byte_skip_detail::syntax_stops
+                                                 : byte_skip_detail::key_walk_stops;
+  // A stop within the next few bytes is found quicker one by one.
+  for (int k = 0; k < 4; ++k, ++i) {
+    if (i >= len) return len;
+    if (table.at[t[i]]) return i;
+  }
+#if defined(__SSE2__)
+  for (; i + 16 <= len; i += 16) {
+    const unsigned m = byte_skip_detail::stop_mask<kind>(t + i);
+    if (m) return i + __builtin_ctz(m);
+  }
+#endif
+  while (i < len && !table.at[t[i]]) ++i;
+  return i;
+}
+
+}  // namespace quire
