@@ -10,8 +10,9 @@
 # the inputs of fuzz/regressions/; what a target finds new is kept in
 # BUILD_DIR/corpus/<target> for the next run, and a crash, leak, hang or
 # excess of memory leaves its input in BUILD_DIR/artifacts/<target>/. Every run
-# adds a line (date, target, seconds, executions, CPU seconds, result) to
-# BUILD_DIR/fuzz-runs.tsv. The exit status is 1 when any target failed.
+# adds a line (date, target, seconds, executions, CPU seconds, peak memory in
+# MB, slowest input in seconds, result) to BUILD_DIR/fuzz-runs.tsv. The exit
+# status is 1 when any target failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +69,8 @@ for t in "${targets[@]}"; do
   read -r cu cs < "$log.time"
   cpu=$(awk -v u="$cu" -v s="$cs" 'BEGIN { printf "%.1f", u + s }')
   execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log" | tail -1)
+  peak=$(awk '/stat::peak_rss_mb/ {print $2}' "$log" | tail -1)
+  slowest=$(awk '/stat::slowest_unit_time_sec/ {print $2}' "$log" | tail -1)
   result=ok
   if [ $status -ne 0 ]; then
     result=failed
@@ -76,7 +79,7 @@ for t in "${targets[@]}"; do
     grep -E "^(==[0-9]+==ERROR|SUMMARY|.*property does not hold|.*runtime error)" "$log" | head -5 >&2
     ls "$build/artifacts/$t" | grep -Ev '^last\.log' >&2
   fi
-  printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$(date -u +%FT%TZ)" "$t" "$(( $(date +%s) - start ))" \
-    "${execs:-0}" "$cpu" "$result" | tee -a "$build/fuzz-runs.tsv"
+  printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$(date -u +%FT%TZ)" "$t" "$(( $(date +%s) - start ))" \
+    "${execs:-0}" "$cpu" "${peak:-?}" "${slowest:-?}" "$result" | tee -a "$build/fuzz-runs.tsv"
 done
 exit $failed
