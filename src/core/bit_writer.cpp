@@ -24,15 +24,19 @@ void bit_init(bit_writer &w, std::uint64_t cap) {
   w.nbits = 0;
 }
 
+// The pending bits and the new ones side by side in 64 bits (at most 7 + 32),
+// whole bytes stored from the top.
 void bit_write(bit_writer &w, std::uint32_t value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    w.acc = (w.acc << 1) | ((value >> i) & 1u);
-    if (++w.nbits == 8) {
-      bit_store(w, w.acc);
-      w.acc = 0;
-      w.nbits = 0;
-    }
+  if (width <= 0) return;
+  const std::uint64_t bits = width >= 32 ? value : value & ((std::uint32_t{1} << width) - 1);
+  std::uint64_t acc = static_cast<std::uint64_t>(w.acc) << width | bits;
+  int n = w.nbits + width;
+  while (n >= 8) {
+    n -= 8;
+    bit_store(w, static_cast<std::uint32_t>(acc >> n));
   }
+  w.acc = static_cast<std::uint32_t>(acc & ((std::uint64_t{1} << n) - 1));
+  w.nbits = n;
 }
 
 void bit_flush(bit_writer &w) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,31 @@ TEST(BitWriter, FieldsMostSignificantFirst) {
   EXPECT_EQ(bytes_of(w4), (std::vector<unsigned char>{0xF0}));
   bit_flush(w4);
   EXPECT_EQ(w4.len, 1u);
+}
+
+TEST(BitWriter, RandomFieldsMatchBitByBit) {
+  // Fields of every width from 0 to 32, values with bits above the width
+  // set, against bits appended one at a time.
+  std::mt19937 rng(13);
+  for (int round = 0; round < 200; ++round) {
+    bit_writer w;
+    bit_init(w, 1);
+    std::vector<int> bits;
+    const int fields = 1 + static_cast<int>(rng() % 40);
+    for (int f = 0; f < fields; ++f) {
+      const int width = static_cast<int>(rng() % 33);
+      const std::uint32_t value = static_cast<std::uint32_t>(rng());
+      bit_write(w, value, width);
+      for (int i = width - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+    }
+    bit_flush(w);
+    while (bits.size() % 8) bits.push_back(0);
+    std::vector<unsigned char> want(bits.size() / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      want[i / 8] = static_cast<unsigned char>(want[i / 8] | bits[i] << (7 - i % 8));
+    ASSERT_EQ(bytes_of(w), want) << "round " << round;
+    EXPECT_EQ(w.nbits, 0);
+  }
 }
 
 TEST(BitWriter, DoublesWhenFull) {
