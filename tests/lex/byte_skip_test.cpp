@@ -24,7 +24,7 @@ TEST(SkipToStop, MatchesByteByByte) {
   std::mt19937 rng(41);
   // Plain bytes (high bytes and NUL among them), and the bytes next to the
   // stops in value: "/" and ":" beside the digits, "=" beside "<" and ">".
-  const std::string plain = std::string("ab /:=?') x\x80\xff", 15) + '\0';
+  const std::string plain = std::string("ab /:=?') x\x80\xff") + std::string(1, '\0');
   const std::string stops = "%(<>/0123456789";
   for (int round = 0; round < 400; ++round) {
     const std::size_t n = rng() % 90;
