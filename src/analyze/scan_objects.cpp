@@ -1,6 +1,7 @@
 // The object scan: every indirect object of the input found by keyword search
 // alone, without cross-reference data or /Length values (ISO 32000-1, 7.3.10
 // and 7.3.8).
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -126,6 +127,13 @@ std::int64_t next_endstream(scan_finders &f, std::int64_t start) {
 obj_list scan_objects(const unsigned char *input, std::int64_t len) {
   obj_list table;
   table.text_budget = text_budget_for(len);
+  // Room for an object every 200 bytes, up to a million: the table then
+  // rarely moves while it grows (the room not used is never touched, so it
+  // costs address space only). Without the room it grows as it must.
+  try {
+    table.entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(len / 200, 1 << 20)));
+  } catch (const std::bad_alloc &) {
+  }
   scan_finders f{input, len, make_hit_list(input, len, "obj", 3), make_hit_list(input, len, "stream", 6),
                  {}, {}, {}};
 
