@@ -5,6 +5,7 @@
 // a time, and each member's text is copied once, out of it.
 #include "analyze/expand_object_streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -113,9 +114,12 @@ bool expand_one(const obj_entry &e, obj_list &out) {
 
   // The index: pairs of number and offset, read with /First as the limit,
   // up to N pairs or the first pair that is not two non-negative integers.
+  // /N comes from the file: room is reserved only for the pairs that the index
+  // region can hold (a pair takes at least four bytes, "1 0 " ), not for N.
   std::vector<std::int64_t> nums, offs;
-  nums.reserve(static_cast<std::size_t>(N));
-  offs.reserve(static_cast<std::size_t>(N));
+  const std::int64_t room = std::min(N, first / 4 + 1);
+  nums.reserve(static_cast<std::size_t>(room));
+  offs.reserve(static_cast<std::size_t>(room));
   std::int64_t pos = 0;
   while (static_cast<std::int64_t>(nums.size()) < N) {
     std::int64_t num = parse_int_at(d.data, first, &pos);
