@@ -81,6 +81,16 @@ TEST(HostileDocument, ObjectStreamBombStaysUnexpanded) {
   EXPECT_LT(quire_test::fs::file_size(dir.file("out.pdf")), 2 * pdf.size());
 }
 
+// Just under the cap, with /N as large as the decoded data: the stream is
+// expanded within the address-space guard, whatever the count claims.
+TEST(HostileDocument, ObjectStreamUnderTheCapClaimingMillionsOfMembers) {
+  const std::string pdf = quire_hostile::object_stream_bomb(250ull << 20, 250ull << 20);
+  temp_dir dir;
+  probe p = optimize_guarded(pdf, dir);
+  EXPECT_EQ(quire_hostile::sound_optimize(p), "");
+  EXPECT_EQ(p.rc, 1) << p.describe();
+}
+
 // Object numbers up to 8388607 are taken; larger ones refuse the document
 // with the largest number in the message; numbers beyond 64 bits are no
 // object headers at all.
