@@ -139,7 +139,8 @@ QUIRE_API int quire_check(const char *input_path);
  *
  * A failed call leaves output_path untouched: the file is built in memory
  * and written to a temporary file beside output_path, which replaces it only
- * when every byte is on disk. An existing output_path keeps its mode, and a
+ * when every write and the close have succeeded (the file is not flushed to
+ * the disk first: a host that needs that after a power loss syncs it itself). An existing output_path keeps its mode, and a
  * symbolic link there stays a link whose target is replaced. A path that is
  * not a regular file (a pipe, a device) is written directly.
  *

@@ -3,6 +3,7 @@
 #include "analyze/load_input.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,10 @@ bool load_input(run_state &run) {
 
   // Open.
   std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
-  if (!f) {
+  // A folder opens for reading on Linux but holds no bytes to read: it is
+  // refused as a file that cannot be opened.
+  struct stat st;
+  if (!f || (fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode))) {
     set_error("cannot open file '%s'", path);
     return false;
   }

@@ -98,9 +98,51 @@ bool write_all(int fd, std::vector<iovec> pieces) {
   return true;
 }
 
+// 'signal_hold' - holds back SIGPIPE and SIGXFSZ while the file is written:
+// a reader of a pipe that has gone away, or a file-size limit (ulimit -f),
+// then makes the write fail with EPIPE or EFBIG, so that the run can clean up
+// and report, instead of ending the host process. A signal that these writes
+// raised is taken back before the old mask returns.
+class signal_hold {
+ public:
+  signal_hold() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigaddset(&set_, SIGXFSZ);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pipe_was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    fsize_was_pending_ = sigismember(&pending, SIGXFSZ) == 1;
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~signal_hold() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    take_back(pending, SIGPIPE, pipe_was_pending_);
+    take_back(pending, SIGXFSZ, fsize_was_pending_);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  signal_hold(const signal_hold &) = delete;
+  signal_hold &operator=(const signal_hold &) = delete;
+
+ private:
+  static void take_back(const sigset_t &pending, int sig, bool was_pending) {
+    if (was_pending || sigismember(&pending, sig) != 1) return;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    timespec zero{0, 0};
+    sigtimedwait(&one, nullptr, &zero);
+  }
+
+  sigset_t set_{}, old_{};
+  bool pipe_was_pending_ = false, fsize_was_pending_ = false;
+};
+
 // 'write_direct()' - write to a path that is not a regular file (a pipe, a
-// device). A reader that has gone away makes the writes fail with EPIPE;
-// SIGPIPE is held back meanwhile so that it does not end the host process.
+// device), every write checked.
 bool write_direct(const char *output_path, const std::string &target,
                   const std::vector<iovec> &pieces) {
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -108,26 +150,12 @@ bool write_direct(const char *output_path, const std::string &target,
     set_error("cannot open '%s' for writing", output_path);
     return false;
   }
-  sigset_t pipe_set, old_set, pending;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  sigemptyset(&pending);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-
-  bool ok = write_all(fd, pieces);
-  ok = close(fd) == 0 && ok;
-
-  // Take back a SIGPIPE that these writes raised, then restore the mask.
-  sigemptyset(&pending);
-  sigpending(&pending);
-  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
-    timespec zero{0, 0};
-    sigtimedwait(&pipe_set, nullptr, &zero);
+  bool ok;
+  {
+    signal_hold hold;
+    ok = write_all(fd, pieces);
+    ok = close(fd) == 0 && ok;
   }
-  pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-
   if (!ok) set_error("cannot write '%s'", output_path);
   return ok;
 }
@@ -179,8 +207,11 @@ bool write_output(const char *output_path, const output_state &out, const file_l
     if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
     ok = fchmod(fd, st.st_mode & 07777) == 0;
   }
-  ok = ok && write_all(fd, pieces);
-  ok = close(fd) == 0 && ok;
+  {
+    signal_hold hold;
+    ok = ok && write_all(fd, pieces);
+    ok = close(fd) == 0 && ok;
+  }
   ok = ok && rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp_path.c_str());

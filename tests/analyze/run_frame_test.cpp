@@ -84,6 +84,9 @@ TEST(RunFrame, CannotOpen) {
   temp_dir d;
   std::string in = d.file("missing.pdf");
   EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "cannot open file '" + in + "'");
+  // A folder opens for reading but is no file to linearize.
+  std::string folder = d.path().string();
+  EXPECT_EQ(analyse_message(folder.c_str(), "out.pdf"), "cannot open file '" + folder + "'");
 }
 
 TEST(RunFrame, SeekFailsOnAPipe) {

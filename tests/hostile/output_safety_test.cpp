@@ -186,12 +186,13 @@ TEST(OutputSafety, InputAsItsOwnOutput) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"doc.pdf"}));
 }
 
-// A process killed while it writes: by SIGXFSZ (a file-size limit with the
-// signal's default action) at a fixed point of the write, and by SIGKILL as
-// soon as the first bytes of the new file appear. Either way the file at
-// output_path is the old one, byte for byte, or (when the kill came after
-// the replacement) the complete new one. A temporary file may stay behind
-// here: nothing runs after SIGKILL.
+// A file-size limit with SIGXFSZ at its default action (which would end the
+// process) makes the run fail cleanly: the library holds the signal back
+// while it writes, so the old output stays and no temporary file is left.
+// A process killed by SIGKILL as soon as the first bytes of the new file
+// appear leaves at output_path the old file, byte for byte, or (when the kill
+// came after the replacement) the complete new one. A temporary file may stay
+// behind there: nothing runs after SIGKILL.
 TEST(OutputSafety, KilledDuringTheWrite) {
   temp_dir dir;
   const std::string doc = big_document(20000);
@@ -206,12 +207,20 @@ TEST(OutputSafety, KilledDuringTheWrite) {
     const std::string out = in_place ? in : dir.file("out.pdf");
     const std::string before = in_place ? doc : old_output;
 
-    // SIGXFSZ half way through the new file.
+    // The file-size limit half way through the new file (after clearing what
+    // an earlier SIGKILL may have left).
+    for (const auto &name : names_in(dir.path()))
+      if (name != "in.pdf" && name != "out.pdf") fs::remove(dir.path() / name);
     write_file(in, doc);
     if (!in_place) write_file(out, old_output);
     auto r = optimize_in_child(in, out, complete.size() / 2, false);
-    EXPECT_EQ(r.signal, SIGXFSZ) << r.describe();
+    ASSERT_TRUE(r.ok()) << r.describe();
+    probe p = probe::parse(r.out);
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.msg, "cannot write '" + out + "'");
     EXPECT_EQ(read_file(out), before);
+    for (const auto &name : names_in(dir.path()))
+      EXPECT_TRUE(name == "in.pdf" || name == "out.pdf") << name;
 
     // SIGKILL at the first write of a new file in the folder.
     write_file(in, doc);
