@@ -193,7 +193,7 @@ QUIRE_API int32_t inflate_decompress(const unsigned char *src, uint64_t src_len,
  *
  * data holds length bytes of inflated image data as whole rows of columns + 1
  * bytes each: a filter type (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth, as the
- * PNG specification defines them) followed by columns filtered bytes, with
+ * PNG standard defines them) followed by columns filtered bytes, with
  * one byte per pixel. Bytes after the last whole row are ignored. On return
  * the decoded rows lie back to back at the start of data: rows * columns
  * bytes, where rows = length / (columns + 1) rounded down; the bytes after

@@ -1,4 +1,4 @@
-// inflate_png_unfilter: reversal of PNG row filters (PNG specification,
+// inflate_png_unfilter: reversal of PNG row filters (PNG standard,
 // section 9) with one byte per pixel, in place; declared in quire.h.
 #pragma once
 

@@ -60,7 +60,7 @@ TEST(PngUnfilter, Cases) {
   EXPECT_EQ(inflate_png_unfilter(nullptr, 10, 4), -1);
 }
 
-// The predictors as the PNG specification defines them, on separate rows.
+// The predictors as the PNG standard defines them, on separate rows.
 unsigned paeth(int a, int b, int c) {
   int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return static_cast<unsigned>(a);
