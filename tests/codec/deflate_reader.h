@@ -5,14 +5,32 @@
 // length (RFC 1951 section 3.2.2).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "codec/deflate_match.h"
+#include "quire.h"
 
 namespace quire_test {
+
+// The input goes in a heap block of its exact size, so that a sanitizer
+// build catches any read past its end.
+inline std::string deflate(const std::string &in) {
+  std::vector<unsigned char> exact(in.begin(), in.end());
+  unsigned char *out = nullptr;
+  std::uint64_t out_len = 0;
+  std::int64_t r = qv_deflate(exact.data(), exact.size(), &out, &out_len);
+  EXPECT_EQ(r, 0);
+  if (r != 0 || out == nullptr) return {};
+  std::string s(reinterpret_cast<char *>(out), out_len);
+  std::free(out);
+  return s;
+}
 
 struct read_block {
   bool final = false;

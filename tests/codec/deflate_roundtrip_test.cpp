@@ -13,6 +13,7 @@
 #include "deflate_reader.h"
 #include "quire.h"
 
+using quire_test::deflate;
 using quire_test::read_zlib;
 
 namespace {
@@ -85,19 +86,6 @@ std::string runs(std::size_t n, unsigned seed) {
   return s;
 }
 
-// The input goes in a heap block of its exact size, so that a sanitizer
-// build catches any read past its end.
-std::string deflate(const std::string &in) {
-  std::vector<unsigned char> exact(in.begin(), in.end());
-  unsigned char *out = nullptr;
-  std::uint64_t out_len = 0;
-  std::int64_t r = qv_deflate(exact.data(), exact.size(), &out, &out_len);
-  EXPECT_EQ(r, 0);
-  if (r != 0 || out == nullptr) return {};
-  std::string s(reinterpret_cast<char *>(out), out_len);
-  std::free(out);
-  return s;
-}
 
 // The library's own decoders on a compressed stream: the bounded one on the
 // whole zlib stream into a buffer of exactly the input's size, the raw one on

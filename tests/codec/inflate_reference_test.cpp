@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inflate_craft.h"
+#include "zlib_control.h"
 #include "inflate_reference.h"
 #include "quire.h"
 
@@ -18,21 +19,6 @@ using namespace quire_test;
 
 namespace {
 
-unsigned char *const count_only = reinterpret_cast<unsigned char *>(~std::uintptr_t{0});
-
-bytes zlib_compress(const bytes &in, int level, int strategy, int window_bits) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, 9, strategy), Z_OK);
-  bytes out(deflateBound(&z, in.size()) + 16);
-  z.next_in = const_cast<unsigned char *>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Inputs whose codes take every length: bytes drawn with probabilities
 // halving from one value to the next give codes of up to 15 bits, and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inflate_craft.h"
+#include "zlib_control.h"
 #include "quire.h"
 #include "support/test_support.h"
 
@@ -17,22 +18,6 @@ using namespace quire_test;
 
 namespace {
 
-unsigned char *const count_only = reinterpret_cast<unsigned char *>(~std::uintptr_t{0});
-
-// window_bits 8 to 15 gives a zlib stream, -8 to -15 raw DEFLATE data.
-bytes zlib_compress(const bytes &in, int level, int strategy, int window_bits = 15) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, 9, strategy), Z_OK);
-  bytes out(deflateBound(&z, in.size()) + 16);
-  z.next_in = const_cast<unsigned char *>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Text that looks like a PDF content stream: operators, numbers, strings.
 bytes content_stream(std::size_t n, unsigned seed) {
