@@ -273,6 +273,13 @@ job_result run_job(const job &j) {
 void run_jobs(const std::vector<job> &jobs, int workers,
               const std::function<void(std::size_t, const job_result &)> &on_result,
               const std::function<void(std::size_t)> &on_progress) {
+  // One file needs no worker: a crash would cost that file only anyway.
+  if (jobs.size() == 1) {
+    const job_result r = run_job(jobs[0]);
+    on_progress(1);
+    on_result(0, r);
+    return;
+  }
   pool p(jobs, on_result, on_progress);
   p.run(workers);
 }

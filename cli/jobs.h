@@ -34,7 +34,8 @@ struct job_result {
 // 'run_job()' - does one job in this process, with the library.
 job_result run_job(const job &j);
 
-// 'run_jobs()' - runs every job in up to `workers` worker processes.
+// 'run_jobs()' - runs every job in up to `workers` worker processes (a
+// single job runs in this process).
 // `on_result` is called in the parent for each job, in the order of `jobs`,
 // as soon as that job and all before it are finished; `on_progress` is called
 // with the number of finished jobs each time one finishes.
