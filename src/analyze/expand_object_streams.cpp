@@ -2,7 +2,8 @@
 // without headers: its decoded data begins with N pairs of integers, an
 // object number and an offset counted from /First, followed by the objects
 // themselves (ISO 32000-1, 7.5.7). Only one stream's decoded data is held at
-// a time, and each member's text is copied once, out of it.
+// a time, in one block that serves every stream in turn, and each member's
+// text is copied once, out of it.
 #include "analyze/expand_object_streams.h"
 
 #include <algorithm>
@@ -26,10 +27,27 @@ constexpr std::uint64_t room_cap = 268435456;
 // The decoder takes no destination above 1 GiB.
 constexpr std::uint64_t decoder_limit = std::uint64_t{1} << 30;
 
-// The decoded data of one object stream: an owned block, or the raw stream
-// bytes in place when the stream has no filter.
+// The block that inflated data goes into, kept from one object stream to
+// the next and grown when a stream needs more room than any before it.
+struct decode_block {
+  heap_block<unsigned char> bytes;
+  std::size_t size = 0;
+
+  // 'room()' - at least n bytes; throws std::bad_alloc.
+  unsigned char *room(std::size_t n) {
+    if (n > size) {
+      bytes.reset();  // the old contents are not needed
+      size = 0;
+      bytes = heap_alloc<unsigned char>(n);
+      size = n;
+    }
+    return bytes.get();
+  }
+};
+
+// The decoded data of one object stream: in the shared block, or the raw
+// stream bytes in place when the stream has no filter.
 struct decoded_data {
-  heap_block<unsigned char> block;
   const unsigned char *data = nullptr;
   std::int64_t len = 0;
 };
@@ -41,34 +59,33 @@ struct decoded_data {
 // the data is taken at the first room it fits in, and a stream that fits in
 // none is not read. Instead of decoding again at every room, a stream that
 // does not fit the first one is measured and decoded once more at its size.
-bool inflate_members(const obj_entry &e, decoded_data &d) {
+bool inflate_members(const obj_entry &e, decode_block &block, decoded_data &d) {
   const std::uint64_t src_len = static_cast<std::uint64_t>(e.stream_len);
   const std::uint64_t first_room = 8 * src_len + 65536;
   const std::uint64_t last_room = first_room > room_cap - 1 ? first_room : room_cap;
   if (first_room > decoder_limit) return false;  // every attempt would fail
 
   std::uint64_t n = 0;
-  d.block = heap_alloc<unsigned char>(static_cast<std::size_t>(first_room) + 1);
-  if (inflate_decompress(e.stream_data, src_len, d.block.get(), first_room, &n) != 0) {
-    d.block.reset();
+  unsigned char *out = block.room(static_cast<std::size_t>(first_room) + 1);
+  if (inflate_decompress(e.stream_data, src_len, out, first_room, &n) != 0) {
     if (last_room == first_room) return false;
     std::uint64_t size = 0;
     auto *count_only = reinterpret_cast<unsigned char *>(UINTPTR_MAX);
     if (inflate_decompress(e.stream_data, src_len, count_only, last_room, &size) != 0 || size > last_room)
       return false;
-    d.block = heap_alloc<unsigned char>(static_cast<std::size_t>(size) + 1);
-    if (inflate_decompress(e.stream_data, src_len, d.block.get(), size, &n) != 0) return false;
+    out = block.room(static_cast<std::size_t>(size) + 1);
+    if (inflate_decompress(e.stream_data, src_len, out, size, &n) != 0) return false;
   }
-  d.data = d.block.get();
+  d.data = out;
   d.len = static_cast<std::int64_t>(n);
   return true;
 }
 
 // 'decode_members()' - the decoded data of an object stream, or false when
 // the stream is to stay as it is.
-bool decode_members(const obj_entry &e, decoded_data &d) {
+bool decode_members(const obj_entry &e, decode_block &block, decoded_data &d) {
   const unsigned char *t = e.text_bytes();
-  if (find_name(t, e.text_len, 0, e.text_len, "FlateDecode") >= 0) return inflate_members(e, d);
+  if (find_name(t, e.text_len, 0, e.text_len, "FlateDecode") >= 0) return inflate_members(e, block, d);
   if (find_name(t, e.text_len, 0, e.text_len, "Filter") >= 0) return false;  // not supported
   d.data = e.stream_data;  // no filter: the raw bytes, read in place
   d.len = e.stream_len;
@@ -101,14 +118,14 @@ obj_entry member_entry(obj_list &out, std::int64_t num, const decoded_data &d, s
 
 // 'expand_one()' - the members of the object stream e into out; false when
 // e is to be kept unchanged.
-bool expand_one(const obj_entry &e, obj_list &out) {
+bool expand_one(const obj_entry &e, decode_block &block, obj_list &out) {
   const unsigned char *t = e.text_bytes();
   const std::int64_t N = dict_int(t, e.text_len, "N");
   const std::int64_t first = dict_int(t, e.text_len, "First");
   if (N < 1 || first < 1 || !e.stream_data || e.stream_len == 0) return false;
 
   decoded_data d;
-  if (!decode_members(e, d)) return false;
+  if (!decode_members(e, block, d)) return false;
   const std::int64_t n = d.len;
   if (first >= n || N > n) return false;
 
@@ -169,6 +186,7 @@ void expand_object_streams(obj_list &table) {
   }
   if (!any) return;
 
+  decode_block block;
   obj_list out;
   out.entries.reserve(table.entries.size());
   out.text_total = table.text_total;  // the texts that move keep their charge
@@ -179,7 +197,7 @@ void expand_object_streams(obj_list &table) {
       continue;
     }
     if (has_type(e.text_bytes(), e.text_len, "XRef")) continue;  // dropped, text freed with the table
-    if (!has_type(e.text_bytes(), e.text_len, "ObjStm") || !expand_one(e, out))
+    if (!has_type(e.text_bytes(), e.text_len, "ObjStm") || !expand_one(e, block, out))
       obj_list_push(out, std::move(e));
   }
   table = std::move(out);
