@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/heap_block.h"
@@ -168,6 +169,29 @@ bool expand_one(const obj_entry &e, decode_block &block, obj_list &out) {
   return true;  // e itself is not kept, with or without members
 }
 
+// 'reserve_for_members()' - room in out for the entries of table and the
+// members its object streams may hold, so that the new table does not move
+// while it grows. Each stream counts the pairs its index region can hold
+// (see expand_one), and no more than the bytes it may inflate to; the room is
+// a hint only, left out when the heap cannot give it.
+void reserve_for_members(const obj_list &table, obj_list &out) {
+  std::uint64_t room = table.entries.size();
+  for (const obj_entry &e : table.entries) {
+    if (!e.has_stream || !e.text || !has_type(e.text_bytes(), e.text_len, "ObjStm")) continue;
+    const std::int64_t N = dict_int(e.text_bytes(), e.text_len, "N");
+    const std::int64_t first = dict_int(e.text_bytes(), e.text_len, "First");
+    if (N < 1 || first < 1) continue;
+    const std::uint64_t inflated = 8 * static_cast<std::uint64_t>(e.stream_len) + 65536;
+    room += std::min<std::uint64_t>({static_cast<std::uint64_t>(N), static_cast<std::uint64_t>(first / 4 + 1),
+                                     inflated});
+  }
+  try {
+    out.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 22)));
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+}
+
 }  // namespace
 
 // 'expand_object_streams()' - members in place of object streams, no xref streams.
@@ -188,7 +212,7 @@ void expand_object_streams(obj_list &table) {
 
   decode_block block;
   obj_list out;
-  out.entries.reserve(table.entries.size());
+  reserve_for_members(table, out);
   out.text_total = table.text_total;  // the texts that move keep their charge
   out.text_budget = table.text_budget;
   for (obj_entry &e : table.entries) {
