@@ -23,12 +23,14 @@ struct file_closer {
 // Size of a huge page of the memory manager.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// 'input_block()' - room for n bytes. A large input goes into whole huge
-// pages, which the kernel fills with a fraction of the page faults (and where
-// it offers none, into ordinary ones); a small one into an ordinary block.
+// 'input_block()' - room for n bytes. An input of half a megabyte or more
+// goes into whole huge pages, which the kernel fills with a fraction of the
+// page faults (and where it offers none, into ordinary ones): an ordinary
+// page fault costs about as much as clearing eight pages, so even a huge page
+// mostly unused is the cheaper one. A small input goes into an ordinary block.
 // Either is released with free(). Throws std::bad_alloc.
 heap_block<unsigned char> input_block(std::size_t n) {
-  if (n >= huge_page / 2) {
+  if (n >= huge_page / 4) {
     const std::size_t rounded = (n + huge_page - 1) / huge_page * huge_page;
     if (void *p = std::aligned_alloc(huge_page, rounded)) {
       (void)madvise(p, rounded, MADV_HUGEPAGE);
