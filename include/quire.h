@@ -140,12 +140,17 @@ QUIRE_API int quire_check(const char *input_path);
  * A failed call leaves output_path untouched: the file is built in memory
  * and written to a temporary file beside output_path, which replaces it only
  * when every write and the close have succeeded (the file is not flushed to
- * the disk first: a host that needs that after a power loss syncs it itself). An existing output_path keeps its mode, and a
- * symbolic link there stays a link whose target is replaced. A path that is
+ * the disk first: a host that needs that after a power loss syncs it
+ * itself). An existing output_path keeps its mode, and a symbolic link
+ * there stays a link whose target is replaced. A path that is
  * not a regular file (a pipe, a device) is written directly.
  *
- * input_path and output_path may name the same file: the input is read
- * completely before anything is written.
+ * input_path and output_path may name the same file: the input is held
+ * whole before anything is written. A regular input file of 1 MiB to 1 GiB
+ * is mapped into memory rather than read; it must not be truncated while
+ * the call runs (the system would stop the process on reaching the bytes
+ * that vanished). Replacing it by rename, as quire_optimize itself does, is
+ * safe.
  *
  * Not thread-safe: the library's process-wide state (the error text, the
  * compressor's tables) allows one call at a time.

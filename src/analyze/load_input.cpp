@@ -1,5 +1,9 @@
-// Loading the input file whole: the run never reads the file again, so the
-// input and the output may be the same file.
+// Loading the input file whole. A small file is read into memory; a large
+// regular file is mapped instead, which spares clearing and copying as many
+// bytes as the file holds. Neither is read from the file again after this,
+// and a regular output replaces its file by rename, so the input and the
+// output may be the same file; a mapped file must not shrink while the run
+// goes on (its vanished pages could not be read).
 #include "analyze/load_input.h"
 
 #include <sys/mman.h>
@@ -11,6 +15,7 @@
 #include <new>
 
 #include "core/error.h"
+#include "core/file_bytes.h"
 
 namespace quire {
 
@@ -22,6 +27,13 @@ struct file_closer {
 
 // Size of a huge page of the memory manager.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Regular files of at least map_threshold bytes and at most map_limit are
+// mapped. A larger one is read like a small one, so that a file beyond the
+// memory fails at once with the out-of-memory message instead of paging
+// through all of the file.
+constexpr std::size_t map_threshold = std::size_t{1} << 20;
+constexpr std::size_t map_limit = std::size_t{1} << 30;
 
 // 'input_block()' - room for n bytes. An input of half a megabyte or more
 // goes into whole huge pages, which the kernel fills with a fraction of the
@@ -50,8 +62,9 @@ bool load_input(run_state &run) {
   std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
   // A folder opens for reading on Linux but holds no bytes to read: it is
   // refused as a file that cannot be opened.
-  struct stat st;
-  if (!f || (fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode))) {
+  struct stat st {};
+  const bool known = f && fstat(fileno(f.get()), &st) == 0;
+  if (!f || (known && S_ISDIR(st.st_mode))) {
     set_error("cannot open file '%s'", path);
     return false;
   }
@@ -65,6 +78,17 @@ bool load_input(run_state &run) {
   if (len < 0 || fseeko(f.get(), 0, SEEK_SET) != 0) {
     set_error("failed to read length of '%s'", path);
     return false;
+  }
+
+  // A large regular file: mapped, when the system allows it.
+  if (known && S_ISREG(st.st_mode) && static_cast<std::size_t>(len) >= map_threshold &&
+      static_cast<std::size_t>(len) <= map_limit) {
+    file_bytes mapped = file_bytes::map_file(fileno(f.get()), static_cast<std::size_t>(len));
+    if (mapped) {
+      run.input_buf = std::move(mapped);
+      run.input_len = static_cast<std::int64_t>(len);
+      return true;
+    }
   }
 
   // The block: the bytes and one NUL.

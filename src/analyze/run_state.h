@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analyze/obj_table.h"
-#include "core/heap_block.h"
+#include "core/file_bytes.h"
 
 namespace quire {
 
@@ -16,7 +16,7 @@ struct run_state {
   const char *input_path = nullptr;   // caller's, never freed
   const char *output_path = nullptr;  // caller's, never freed
 
-  heap_block<unsigned char> input_buf;  // the whole input and one NUL byte
+  file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;
 
   obj_list table;

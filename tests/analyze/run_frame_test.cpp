@@ -16,6 +16,7 @@
 #include "analyze/detect_encryption.h"
 #include "core/error.h"
 #include "pdf_fixture.h"
+#include "quire.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUIRE_TEST_SANITIZED 1
@@ -115,6 +116,39 @@ TEST(RunFrame, ShortReadIsAReadError) {
   }
   if (in.empty()) GTEST_SKIP() << "no sysfs file that reads short";
   EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "read error on '" + in + "'");
+}
+
+// Inputs of a megabyte or more are mapped rather than read. Whatever the
+// size, the bytes are the file's and a NUL follows them, also when the file
+// ends on a page boundary (the byte after it then lies on a page of its
+// own); and such an input can be rewritten in place.
+TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
+  const std::string doc = one_page().trailer("/Root 1 0 R").str();
+  const long page = sysconf(_SC_PAGESIZE);
+  for (std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1, (std::size_t{2} << 20) - 1,
+                           (std::size_t{1} << 20) - 1}) {
+    std::string bytes = doc + std::string(size - doc.size() - 1, ' ') + "\n";
+    ASSERT_EQ(bytes.size(), size);
+    analysis a = analyze_bytes(bytes);
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.run->input_buf.mapped(), size >= (std::size_t{1} << 20)) << size;
+    ASSERT_EQ(a.run->input_len, static_cast<std::int64_t>(size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(a.run->input_buf.get()), size), bytes) << size;
+    EXPECT_EQ(a.run->input_buf[size], 0) << size;
+    if (size % static_cast<std::size_t>(page) == 0) {
+      EXPECT_EQ(a.run->input_buf[size + static_cast<std::size_t>(page) - 1], 0) << size;
+    }
+  }
+
+  temp_dir d;
+  const std::string path = d.file("big.pdf");
+  write_file(path, doc + std::string((std::size_t{3} << 20) - doc.size(), ' '));
+  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
+  const std::string out = read_file(path);
+  EXPECT_LT(out.find("/Linearized 1"), 64u) << "the first object is the linearization dictionary";
+  analysis again = analyze_path(path);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.run->page_count, 1);
 }
 
 TEST(RunFrame, InputTooLargeForMemory) {
