@@ -4,6 +4,8 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
@@ -15,6 +17,46 @@
 namespace quire {
 
 namespace {
+
+// Inputs of this size or more are scanned for encryption on a thread of
+// their own, beside the object scan.
+constexpr std::int64_t background_scan_size = std::int64_t{1} << 20;
+
+// 'encryption_check' - detect_encryption over the input, started at once:
+// on a thread of its own for a large input (when one can be started), else
+// right here. The thread is always joined before the check goes away.
+class encryption_check {
+ public:
+  encryption_check(const unsigned char *input, std::int64_t len) {
+    if (len >= background_scan_size) {
+      try {
+        worker_ = std::thread([this, input, len] { encrypted_ = detect_encryption(input, len); });
+        return;
+      } catch (const std::system_error &) {  // no thread to be had: scan here
+      }
+    }
+    encrypted_ = detect_encryption(input, len);
+  }
+  ~encryption_check() { wait(); }
+  encryption_check(const encryption_check &) = delete;
+  encryption_check &operator=(const encryption_check &) = delete;
+
+  bool in_background() const { return worker_.joinable(); }
+
+  // 'result()' - whether the input is encrypted, once the scan is done.
+  bool result() {
+    wait();
+    return encrypted_;
+  }
+
+ private:
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  std::thread worker_;
+  bool encrypted_ = false;
+};
 
 // 'fail()' - release the run's holdings, then set the message (a format
 // with one "%s", the input path).
@@ -32,13 +74,22 @@ bool analyze_stages(run_state &run) {
     return false;
   }
 
-  // The input, whole, and refused when encrypted.
+  // The input, whole, and refused when encrypted. On a large input the
+  // encryption scans run beside the object scan; either way an encrypted
+  // input is refused before anything else can fail.
   if (!load_input(run)) return false;
-  if (detect_encryption(run.input_buf.get(), run.input_len))
-    return fail(run, "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'");
+  const char *encrypted_msg = "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'";
+  encryption_check encryption(run.input_buf.get(), run.input_len);
+  if (!encryption.in_background() && encryption.result()) return fail(run, encrypted_msg);
 
   // The object table: object streams expanded, one entry per object number.
-  run.table = scan_objects(run.input_buf.get(), run.input_len);
+  try {
+    run.table = scan_objects(run.input_buf.get(), run.input_len);
+  } catch (...) {
+    if (encryption.result()) return fail(run, encrypted_msg);
+    throw;
+  }
+  if (encryption.result()) return fail(run, encrypted_msg);
   expand_object_streams(run.table);
   dedup_objects(run.table);
   if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
