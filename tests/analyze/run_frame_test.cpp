@@ -285,14 +285,22 @@ INSTANTIATE_TEST_SUITE_P(
         enc_case{"short input", "/XRe", false}),
     [](const ::testing::TestParamInfo<enc_case> &i) { return "case" + std::to_string(i.index); });
 
+// Small inputs are scanned for encryption first, large ones beside the
+// object scan: either way the refusal is the message, also for a large
+// input with no object at all, where the object scan fails too.
 TEST(RunFrame, EncryptedInputRefused) {
   pdf_builder b = one_page();
   b.trailer("/Root 1 0 R /Encrypt 9 0 R");
-  analysis a = analyze_bytes(b.str());
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.error, "encrypted PDFs are not supported " + em_dash + " decrypt first: '" + *a.path + "'");
-  EXPECT_FALSE(a.run->input_buf);
-  EXPECT_TRUE(a.run->table.entries.empty());
+  const std::string pad((std::size_t{2} << 20), ' ');
+  const std::string no_objects = "%PDF-1.4\n" + pad + "trailer\n<< /Encrypt 9 0 R >>\nstartxref\n0\n%%EOF\n";
+  for (const std::string &bytes : {b.str(), pad + b.str(), no_objects}) {
+    analysis a = analyze_bytes(bytes);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "encrypted PDFs are not supported " + em_dash + " decrypt first: '" + *a.path + "'")
+        << bytes.size();
+    EXPECT_FALSE(a.run->input_buf);
+    EXPECT_TRUE(a.run->table.entries.empty());
+  }
 }
 
 }  // namespace
