@@ -42,7 +42,9 @@ file_bytes file_bytes::map_file(int fd, std::size_t len) {
   const std::size_t span = (len / p + 1) * p;
   void *base = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return fb;
-  void *file = mmap(base, len, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+  // Pages are brought in as they are first read: each fault maps a run of
+  // neighbouring pages, which costs less than bringing in all of them first.
+  void *file = mmap(base, len, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
   if (file == MAP_FAILED) {
     munmap(base, span);
     return fb;

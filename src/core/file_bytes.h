@@ -21,8 +21,8 @@ class file_bytes {
   ~file_bytes() { reset(); }
 
   // 'map_file()' - the first len bytes of the regular file open at fd,
-  // mapped read-only with every page brought in, and a NUL after them; empty
-  // when the system refuses the mapping.
+  // mapped read-only, and a NUL after them; empty when the system refuses
+  // the mapping.
   static file_bytes map_file(int fd, std::size_t len);
 
   // The bytes. A mapped file's bytes are read-only.
