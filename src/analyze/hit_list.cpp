@@ -18,7 +18,55 @@ hit_list make_hit_list(const unsigned char *data, std::int64_t n, const char *ne
   return h;
 }
 
+void pair_hit_lists(hit_list &a, hit_list &b) {
+  if (a.data != b.data || a.n != b.n) return;
+  a.partner = &b;
+  b.partner = &a;
+}
+
 namespace {
+
+// 'pairable()' - the partner that may gather its places while h searches on
+// from h.searched: one that answers from its list and has searched up to
+// there at least, so that no place of its needle is left out between.
+hit_list *pairable(const hit_list &h) {
+  hit_list *g = h.partner;
+  if (!g || g->direct || g->searched < h.searched) return nullptr;
+  return g;
+}
+
+// 'search_pair()' - the first place of h's needle at or after h.searched, or
+// -1, as find_bytes gives it, read in one pass with the places of g's needle
+// met on the way, which g keeps (up to its cap); g's searched range grows by
+// as far as the pass has read for it.
+std::int64_t search_pair(hit_list &h, hit_list &g) {
+  const std::int64_t last_h = h.n - h.len, last_g = g.n - g.len;
+  std::int64_t pos = h.searched;
+  for (;;) {
+    if (g.hits.size() - g.head >= g.cap) {
+      // g holds all it may: h searches on alone.
+      g.searched = std::max(g.searched, pos);
+      return find_bytes(h.data, h.n, pos, last_h, h.needle, h.len);
+    }
+    int which = 0;
+    const std::int64_t p = find_either(h.data, h.n, pos, std::max(last_h, last_g), h.needle, h.len, g.needle,
+                                       g.len, &which);
+    if (p < 0) {
+      g.searched = std::max(g.searched, last_g + 1);
+      return -1;
+    }
+    if (which == 0) {
+      // g's needle was not tried at p itself.
+      g.searched = std::max(g.searched, p);
+      return p;
+    }
+    if (p >= g.searched) {
+      g.hits.push_back(p);
+      g.searched = p + 1;
+    }
+    pos = p + 1;
+  }
+}
 
 // 'forget_all()' - keep nothing; the covered range starts afresh at pos.
 void forget_all(hit_list &h, std::int64_t pos) {
@@ -44,7 +92,8 @@ std::int64_t hit_at_or_after(hit_list &h, std::int64_t start) {
   // below start: other questions may still start there).
   for (;;) {
     if (h.searched > last) return -1;
-    std::int64_t p = find_bytes(h.data, h.n, h.searched, last, h.needle, h.len);
+    hit_list *g = pairable(h);
+    std::int64_t p = g ? search_pair(h, *g) : find_bytes(h.data, h.n, h.searched, last, h.needle, h.len);
     if (p < 0) {
       h.searched = last + 1;
       return -1;

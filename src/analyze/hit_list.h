@@ -2,8 +2,9 @@
 // search and kept from the lowest place still asked for up to the furthest
 // place searched. The object scan asks for "obj" and "stream" at rising
 // places and finds "endobj" and "endstream" among the same places (each ends
-// with the shorter string), so that it reads the input twice instead of four
-// times.
+// with the shorter string); the two lists are partners, which gather each
+// other's places as they search, so that the scan reads the input about once
+// instead of four times.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,15 @@ struct hit_list {
   std::int64_t base = 0;           // every place in [base, searched) is in hits[head..]
   std::int64_t searched = 0;
   bool direct = false;             // the list outgrew cap: every answer comes from the input
+
+  // A list of another needle over the same data, or null. While this list
+  // searches on, the partner's places met on the way are kept for it, so
+  // that one reading of the input serves both.
+  hit_list *partner = nullptr;
 };
+
+// 'pair_hit_lists()' - make a and b (over the same data) partners.
+void pair_hit_lists(hit_list &a, hit_list &b);
 
 // Places kept by default: a few per object in ordinary files; files made of
 // the string over and over are searched directly instead.

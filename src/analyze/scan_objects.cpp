@@ -136,6 +136,7 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
   }
   scan_finders f{input, len, make_hit_list(input, len, "obj", 3), make_hit_list(input, len, "stream", 6),
                  {}, {}, {}};
+  pair_hit_lists(f.obj, f.stream);
 
   for (std::int64_t p = hit_at_or_after(f.obj, 0); p >= 0 && p <= len - 4;
        p = hit_at_or_after(f.obj, p + 1)) {
