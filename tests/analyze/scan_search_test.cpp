@@ -62,6 +62,34 @@ TEST(HitList, MatchesFindBytes) {
   }
 }
 
+TEST(HitList, PartnersMatchFindBytes) {
+  // Two partner lists, asked in turn from starts that mostly rise, each with
+  // drops of its own: every answer is still the plain search's, whichever
+  // list read the place first, also when one list is capped.
+  std::mt19937 rng(11);
+  const char *const needle[2] = {"obj", "stream"};
+  const std::int64_t len[2] = {3, 6};
+  for (int round = 0; round < 300; ++round) {
+    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 80));
+    for (std::size_t cap : {std::size_t{3}, quire::hit_list_cap}) {
+      quire::hit_list h[2] = {quire::make_hit_list(bytes(d), size(d), needle[0], len[0], cap),
+                              quire::make_hit_list(bytes(d), size(d), needle[1], len[1])};
+      quire::pair_hit_lists(h[0], h[1]);
+      std::int64_t start[2] = {-1, -1}, floor[2] = {0, 0};
+      for (int step = 0; step < 60; ++step) {
+        const int k = static_cast<int>(rng() % 2);
+        start[k] += static_cast<std::int64_t>(rng() % 16) - (step % 11 == 10 ? 25 : 0);
+        const std::int64_t want = quire::find_bytes(bytes(d), size(d), start[k], size(d) - len[k], needle[k], len[k]);
+        ASSERT_EQ(quire::hit_at_or_after(h[k], start[k]), want) << d << " / " << needle[k] << " @" << start[k];
+        if (step % 4 == 3) {
+          floor[k] = std::max(floor[k], start[k]);
+          quire::drop_hits_before(h[k], floor[k]);
+        }
+      }
+    }
+  }
+}
+
 // The scan's rules, read plainly with whole-input searches.
 std::int64_t plain_kw(const std::string &d, std::int64_t start, const char *kw) {
   return quire::find_kw(bytes(d), size(d), start, kw);
