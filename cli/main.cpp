@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "heap_setup.h"
 #include "jobs.h"
 #include "report.h"
 
@@ -315,6 +316,7 @@ int run(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  quire_cli::prepare_heap();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception &e) {
