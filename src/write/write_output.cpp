@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -160,6 +161,20 @@ bool write_direct(const char *output_path, const std::string &target,
   return ok;
 }
 
+// 'preallocate()' - give the new file at fd its blocks for len bytes before
+// the writes fill them: a file system that would otherwise reserve and
+// place every block as the write reaches it (ext4, XFS) then takes the
+// writes faster. File systems in memory gain nothing and are left alone, as
+// is any file system that cannot do it; the writes decide either way.
+void preallocate(int fd, std::uint64_t len) {
+  constexpr long tmpfs_magic = 0x01021994;
+  constexpr long ramfs_magic = 0x858458f6;
+  struct statfs fs {};
+  if (len == 0 || fstatfs(fd, &fs) != 0) return;
+  if (static_cast<long>(fs.f_type) == tmpfs_magic || static_cast<long>(fs.f_type) == ramfs_magic) return;
+  (void)fallocate(fd, 0, 0, static_cast<off_t>(len));
+}
+
 // 'open_temp()' - create a new file beside target, with the mode that a new
 // file gets (0666 less the umask). Its name goes to temp_path.
 int open_temp(const std::string &target, std::string &temp_path) {
@@ -208,7 +223,14 @@ bool write_output(const char *output_path, const output_state &out, const file_l
     ok = fchmod(fd, st.st_mode & 07777) == 0;
   }
   {
+    // A file-size limit stops the preallocation as it stops a write: with
+    // SIGXFSZ held back, both simply fail.
     signal_hold hold;
+    if (ok) {
+      std::uint64_t total = 0;
+      for (const iovec &piece : pieces) total += piece.iov_len;
+      preallocate(fd, total);
+    }
     ok = ok && write_all(fd, pieces);
     ok = close(fd) == 0 && ok;
   }
