@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "analyze/byte_search_avx2.h"
 #include "lex/char_class.h"
 
 namespace quire {
@@ -83,6 +84,10 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
 
   // Every load below ends at or before place to + len - 1 <= n - 1.
   std::int64_t i = from;
+  if (wide_search_usable()) {
+    const std::int64_t hit = find_bytes_blocks_wide(data, from, to, nd, len, &i);
+    if (hit >= 0) return hit;
+  }
   for (; i + 63 <= to; i += 64) {
     const unsigned char *p = data + i;
     std::uint64_t m = candidate_mask(p, span, first, last) |
@@ -134,6 +139,11 @@ std::int64_t find_either(const unsigned char *data, std::int64_t n, std::int64_t
   // Blocks whose loads for both needles end at or before place n - 1.
   std::int64_t i = from;
   const std::int64_t block_last = std::min(to, std::min(last_a, last_b));
+  if (wide_search_usable()) {
+    const std::int64_t hit =
+        find_either_blocks_wide(data, from, block_last, na, alen, last_a, nb, blen, last_b, which, &i);
+    if (hit >= 0) return hit;
+  }
   for (; i + 63 <= block_last; i += 64) {
     const unsigned char *p = data + i;
     std::uint64_t ma = 0, mb = 0;

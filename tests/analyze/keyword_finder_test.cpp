@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "analyze/byte_search_avx2.h"
 #include "analyze/keyword_finder.h"
 #include "lex/scan.h"
 
@@ -30,7 +31,12 @@ std::string random_text(std::mt19937 &rng, std::size_t n) {
   return s;
 }
 
+// Each search runs with the 16-byte blocks alone and with the 32-byte ones
+// (where the processor has them).
 TEST(FindBytes, MatchesNaiveSearch) {
+  for (bool wide : {false, true}) {
+  SCOPED_TRACE(wide ? "wide blocks" : "16-byte blocks");
+  quire::set_wide_search(wide);
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     std::string d = random_text(rng, 1 + rng() % 300);
@@ -45,6 +51,8 @@ TEST(FindBytes, MatchesNaiveSearch) {
           << d << " / " << needle << " from " << from << " to " << to;
     }
   }
+  }
+  quire::set_wide_search(true);
 }
 
 std::int64_t naive_find_back(const std::string &d, std::int64_t from, std::int64_t to,
@@ -77,6 +85,9 @@ TEST(FindBytesBack, MatchesNaiveSearch) {
 // The range ends exactly where it says, wherever a match falls in the blocks
 // of sixteen and sixty-four places that are tested together.
 TEST(FindBytes, RangeEndsAreExact) {
+  for (bool wide : {false, true}) {
+  SCOPED_TRACE(wide ? "wide blocks" : "16-byte blocks");
+  quire::set_wide_search(wide);
   for (int k = 0; k < 160; ++k) {
     std::string d = std::string(static_cast<std::size_t>(k), 'x') + "endobj" + std::string(40, 'x');
     const auto *p = reinterpret_cast<const unsigned char *>(d.data());
@@ -91,6 +102,8 @@ TEST(FindBytes, RangeEndsAreExact) {
       EXPECT_EQ(quire::find_bytes_back(p, n, k + 1, n, "endobj", 6), -1) << k;
     }
   }
+  }
+  quire::set_wide_search(true);
 }
 
 // A series of searches from rising starts, and some from falling ones, gives

@@ -12,6 +12,7 @@
 
 #include "analyze/collect_references.h"
 #include "analyze/detect_encryption.h"
+#include "analyze/byte_search_avx2.h"
 #include "analyze/hit_list.h"
 #include "analyze/keyword_finder.h"
 #include "analyze/obj_table.h"
@@ -197,6 +198,9 @@ TEST(ScanObjects, MatchesPlainReading) {
 }
 
 TEST(FindEither, MatchesTwoPlainSearches) {
+  for (bool wide : {false, true}) {
+  SCOPED_TRACE(wide ? "wide blocks" : "16-byte blocks");
+  quire::set_wide_search(wide);
   std::mt19937 rng(3);
   for (int round = 0; round < 2000; ++round) {
     const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 40));
@@ -209,6 +213,8 @@ TEST(FindEither, MatchesTwoPlainSearches) {
     ASSERT_EQ(quire::find_either(bytes(d), size(d), from, to, "stream", 6, "obj", 3, &which), want) << d;
     if (want >= 0) EXPECT_EQ(which, want == a ? 0 : 1) << d;
   }
+  }
+  quire::set_wide_search(true);
 }
 
 // The encryption scans read plainly: /Encrypt anywhere from each whole-word
