@@ -19,10 +19,11 @@ struct cli_result {
 class CliTest : public ::testing::Test {
  protected:
   // 'quire()' - runs "cd DIR && ENV quire ARGS"; args are shell words,
-  // already quoted where needed.
-  cli_result quire(const std::string &args, const std::string &env = "") {
+  // already quoted where needed. command is the program to run, the built
+  // quire command unless given.
+  cli_result quire(const std::string &args, const std::string &env = "", const std::string &command = cli_path()) {
     std::string err_file = dir.file(".stderr");
-    auto r = run_command("cd " + shell_quote(dir.path().string()) + " && " + env + " " + shell_quote(cli_path()) +
+    auto r = run_command("cd " + shell_quote(dir.path().string()) + " && " + env + " " + shell_quote(command) +
                          " " + args + " 2>" + shell_quote(err_file));
     return {r.status, r.out, read_file(err_file)};
   }

@@ -12,7 +12,8 @@ using namespace quire_test;
 namespace {
 
 // The environment that puts the test's fault library in front of the
-// library (see fault_preload.c), logging to LOG.
+// library (see fault_preload.c), logging to LOG. It works on the command
+// linked against the shared library, QUIRE_CLI_FOR_FAULTS.
 std::string faults(const std::string &log) {
   return "QUIRE_TEST_LOG=" + shell_quote(log) + " LD_PRELOAD=" + shell_quote(QUIRE_CLI_FAULT);
 }
@@ -36,14 +37,14 @@ TEST_F(CliTest, OutputFollowsTheArgumentsWhateverFinishesFirst) {
   std::string args;
   for (const char *n : {"slow-a.pdf", "b.pdf", "c.pdf", "d.pdf"}) args += " " + add_sample(n);
   std::string log = dir.file("log");
-  auto r = quire("check -j 3" + args, faults(log));
+  auto r = quire("check -j 3" + args, faults(log), QUIRE_CLI_FOR_FAULTS);
   EXPECT_EQ(r.status, 1);
   std::string reason = ": not linearized: /Linearized key missing in first object dictionary\n";
   EXPECT_EQ(r.out, "slow-a.pdf" + reason + "b.pdf" + reason + "c.pdf" + reason + "d.pdf" + reason);
   EXPECT_EQ(worker_pids(log).size(), 3u);
 
   std::remove(log.c_str());
-  auto opt = quire("optimize --in-place -v -j 2" + args, faults(log));
+  auto opt = quire("optimize --in-place -v -j 2" + args, faults(log), QUIRE_CLI_FOR_FAULTS);
   EXPECT_EQ(opt.status, 0) << opt.err;
   std::istringstream lines(opt.out);
   std::string line;
@@ -62,7 +63,8 @@ TEST_F(CliTest, AWorkerThatCrashesCostsOnlyItsFile) {
   add_sample("c.pdf");
   std::string crash_before = content("crash.pdf");
   for (const char *jobs : {"-j 1", "-j 2"}) {
-    auto r = quire(std::string("optimize --in-place -v ") + jobs + " a.pdf crash.pdf c.pdf", faults(dir.file("log")));
+    auto r = quire(std::string("optimize --in-place -v ") + jobs + " a.pdf crash.pdf c.pdf", faults(dir.file("log")),
+                   QUIRE_CLI_FOR_FAULTS);
     EXPECT_EQ(r.status, 1) << jobs;
     EXPECT_TRUE(r.out.starts_with("a.pdf: linearized (")) << jobs << r.out;
     EXPECT_NE(r.out.find("\nc.pdf: linearized ("), std::string::npos) << jobs << r.out;
@@ -72,7 +74,8 @@ TEST_F(CliTest, AWorkerThatCrashesCostsOnlyItsFile) {
     EXPECT_NE(r.err.find("please report it"), std::string::npos) << jobs << r.err;
     EXPECT_EQ(content("crash.pdf"), crash_before) << jobs;
 
-    auto c = quire(std::string("check ") + jobs + " crash.pdf a.pdf", faults(dir.file("log")));
+    auto c = quire(std::string("check ") + jobs + " crash.pdf a.pdf", faults(dir.file("log")),
+                   QUIRE_CLI_FOR_FAULTS);
     EXPECT_EQ(c.status, 1) << jobs;
     EXPECT_EQ(c.out, "crash.pdf: not linearized: the worker process was killed by signal 11 (Segmentation fault)\n"
                      "a.pdf: linearized\n")
