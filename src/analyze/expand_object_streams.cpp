@@ -169,15 +169,39 @@ bool expand_one(const obj_entry &e, decode_block &block, obj_list &out) {
   return true;  // e itself is not kept, with or without members
 }
 
+// What a stream object is to the expansion.
+enum class stream_kind : std::uint8_t { other, xref, objstm };
+
+// 'stream_kinds()' - the kind of each entry of the table, each dictionary
+// read once; an /XRef type wins over /ObjStm. *any tells whether some entry
+// is not of the other kind.
+std::vector<stream_kind> stream_kinds(const obj_list &table, bool *any) {
+  std::vector<stream_kind> kinds(table.entries.size(), stream_kind::other);
+  *any = false;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const obj_entry &e = table.entries[i];
+    if (!e.has_stream || !e.text) continue;
+    if (has_type(e.text_bytes(), e.text_len, "XRef"))
+      kinds[i] = stream_kind::xref;
+    else if (has_type(e.text_bytes(), e.text_len, "ObjStm"))
+      kinds[i] = stream_kind::objstm;
+    else
+      continue;
+    *any = true;
+  }
+  return kinds;
+}
+
 // 'reserve_for_members()' - room in out for the entries of table and the
 // members its object streams may hold, so that the new table does not move
 // while it grows. Each stream counts the pairs its index region can hold
 // (see expand_one), and no more than the bytes it may inflate to; the room is
 // a hint only, left out when the heap cannot give it.
-void reserve_for_members(const obj_list &table, obj_list &out) {
+void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &kinds, obj_list &out) {
   std::uint64_t room = table.entries.size();
-  for (const obj_entry &e : table.entries) {
-    if (!e.has_stream || !e.text || !has_type(e.text_bytes(), e.text_len, "ObjStm")) continue;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] != stream_kind::objstm) continue;
+    const obj_entry &e = table.entries[i];
     const std::int64_t N = dict_int(e.text_bytes(), e.text_len, "N");
     const std::int64_t first = dict_int(e.text_bytes(), e.text_len, "First");
     if (N < 1 || first < 1) continue;
@@ -197,32 +221,19 @@ void reserve_for_members(const obj_list &table, obj_list &out) {
 // 'expand_object_streams()' - members in place of object streams, no xref streams.
 void expand_object_streams(obj_list &table) {
   // Most documents have neither kind of stream: then nothing moves.
-  auto changes = [](const obj_entry &e) {
-    return e.has_stream && e.text &&
-           (has_type(e.text_bytes(), e.text_len, "XRef") || has_type(e.text_bytes(), e.text_len, "ObjStm"));
-  };
   bool any = false;
-  for (const obj_entry &e : table.entries) {
-    if (changes(e)) {
-      any = true;
-      break;
-    }
-  }
+  const std::vector<stream_kind> kinds = stream_kinds(table, &any);
   if (!any) return;
 
   decode_block block;
   obj_list out;
-  reserve_for_members(table, out);
+  reserve_for_members(table, kinds, out);
   out.text_total = table.text_total;  // the texts that move keep their charge
   out.text_budget = table.text_budget;
-  for (obj_entry &e : table.entries) {
-    if (!e.has_stream || !e.text) {
-      obj_list_push(out, std::move(e));
-      continue;
-    }
-    if (has_type(e.text_bytes(), e.text_len, "XRef")) continue;  // dropped, text freed with the table
-    if (!has_type(e.text_bytes(), e.text_len, "ObjStm") || !expand_one(e, block, out))
-      obj_list_push(out, std::move(e));
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    obj_entry &e = table.entries[i];
+    if (kinds[i] == stream_kind::xref) continue;  // dropped, text freed with the table
+    if (kinds[i] != stream_kind::objstm || !expand_one(e, block, out)) obj_list_push(out, std::move(e));
   }
   table = std::move(out);
 }
