@@ -27,8 +27,10 @@
  *
  * Threads
  * -------
- * The library starts no threads and takes no locks. Its process-wide state
- * is the error text, written by quire_init(), quire_cleanup(),
+ * The library takes no locks. quire_optimize() runs one part of its work
+ * on an input of 1 MiB or more (the scan for encryption markers) on a
+ * thread of its own, which has ended when the call returns; nothing else
+ * starts a thread. Its process-wide state is the error text, written by quire_init(), quire_cleanup(),
  * quire_check() and quire_optimize(), and the compressor's tables, used by
  * qv_deflate() and by quire_optimize(). So:
  *   - no two of quire_init(), quire_cleanup(), quire_check(),
