@@ -148,7 +148,7 @@ QUIRE_API int quire_check(const char *input_path);
  * not a regular file (a pipe, a device) is written directly.
  *
  * input_path and output_path may name the same file: the input is held
- * whole before anything is written. A regular input file of 1 MiB to 1 GiB
+ * whole before anything is written. A regular input file of 256 KiB to 1 GiB
  * is mapped into memory rather than read; it must not be truncated while
  * the call runs (the system would stop the process on reaching the bytes
  * that vanished). Replacing it by rename, as quire_optimize itself does, is

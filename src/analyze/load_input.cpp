@@ -32,7 +32,7 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 // mapped. A larger one is read like a small one, so that a file beyond the
 // memory fails at once with the out-of-memory message instead of paging
 // through all of the file.
-constexpr std::size_t map_threshold = std::size_t{1} << 20;
+constexpr std::size_t map_threshold = std::size_t{256} << 10;
 constexpr std::size_t map_limit = std::size_t{1} << 30;
 
 // 'input_block()' - room for n bytes. An input of half a megabyte or more

@@ -118,20 +118,20 @@ TEST(RunFrame, ShortReadIsAReadError) {
   EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "read error on '" + in + "'");
 }
 
-// Inputs of a megabyte or more are mapped rather than read. Whatever the
+// Inputs of 256 KiB or more are mapped rather than read. Whatever the
 // size, the bytes are the file's and a NUL follows them, also when the file
 // ends on a page boundary (the byte after it then lies on a page of its
 // own); and such an input can be rewritten in place.
 TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
   const std::string doc = one_page().trailer("/Root 1 0 R").str();
   const long page = sysconf(_SC_PAGESIZE);
-  for (std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1, (std::size_t{2} << 20) - 1,
-                           (std::size_t{1} << 20) - 1}) {
+  constexpr std::size_t mapped_from = std::size_t{256} << 10;
+  for (std::size_t size : {mapped_from, mapped_from + 1, (std::size_t{2} << 20) - 1, mapped_from - 1}) {
     std::string bytes = doc + std::string(size - doc.size() - 1, ' ') + "\n";
     ASSERT_EQ(bytes.size(), size);
     analysis a = analyze_bytes(bytes);
     ASSERT_TRUE(a.ok) << a.error;
-    EXPECT_EQ(a.run->input_buf.mapped(), size >= (std::size_t{1} << 20)) << size;
+    EXPECT_EQ(a.run->input_buf.mapped(), size >= mapped_from) << size;
     ASSERT_EQ(a.run->input_len, static_cast<std::int64_t>(size));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(a.run->input_buf.get()), size), bytes) << size;
     EXPECT_EQ(a.run->input_buf[size], 0) << size;
