@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/heap_block.h"
+#include "core/huge_pages.h"
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
@@ -211,6 +212,7 @@ void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &
   }
   try {
     out.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 22)));
+    prefer_huge_pages(out.entries.data(), out.entries.capacity() * sizeof(obj_entry));
   } catch (const std::bad_alloc &) {
   } catch (const std::length_error &) {
   }

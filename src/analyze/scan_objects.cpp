@@ -7,6 +7,7 @@
 
 #include "analyze/hit_list.h"
 #include "analyze/obj_table.h"
+#include "core/huge_pages.h"
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
@@ -132,6 +133,7 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
   // costs address space only). Without the room it grows as it must.
   try {
     table.entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(len / 200, 1 << 20)));
+    prefer_huge_pages(table.entries.data(), table.entries.capacity() * sizeof(obj_entry));
   } catch (const std::bad_alloc &) {
   }
   scan_finders f{input, len, make_hit_list(input, len, "obj", 3), make_hit_list(input, len, "stream", 6),

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/huge_pages.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
 #include "write/dict_entries.h"
@@ -245,7 +246,10 @@ void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_en
 
 void build_object_texts(run_state &run, output_state &out) {
   out.out_recs.clear();
-  out.out_recs.resize(out.total_size > 0 ? static_cast<std::size_t>(out.total_size) : 0);
+  const std::size_t records = out.total_size > 0 ? static_cast<std::size_t>(out.total_size) : 0;
+  out.out_recs.reserve(records);
+  prefer_huge_pages(out.out_recs.data(), records * sizeof(out_rec));
+  out.out_recs.resize(records);
 
   inheritance_memo memo = make_inheritance_memo(run.table, out.new_num.data(), out.max_old);
   byte_buf body, extra, spliced;  // scratch, reused for every object
