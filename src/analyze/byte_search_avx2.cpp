@@ -1,10 +1,11 @@
 // 32-byte block loops of the byte searches. This file alone is compiled for
 // AVX2; its functions run only after wide_search_usable() said yes, and it
-// uses nothing but intrinsics and the C library, so no code built for AVX2
-// is shared with the rest of the program.
+// uses nothing but intrinsics, the C library and the internal-linkage
+// helpers of block_match.h, so no code built for AVX2 is shared with the
+// rest of the program.
 #include "analyze/byte_search_avx2.h"
 
-#include <string.h>
+#include "analyze/block_match.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
@@ -68,10 +69,8 @@ std::int64_t find_bytes_blocks_wide(const unsigned char *data, std::int64_t from
   const __m256i first = splat(nd[0]), last = splat(nd[len - 1]);
   const std::int64_t span = len - 1;
   for (; i + 63 <= to; i += 64) {
-    for (std::uint64_t m = mask64(data + i, span, first, last); m; m &= m - 1) {
-      const std::int64_t p = i + __builtin_ctzll(m);
-      if (len <= 2 || memcmp(data + p + 1, nd + 1, static_cast<size_t>(len - 2)) == 0) return p;
-    }
+    const std::int64_t hit = first_match(data, i, mask64(data + i, span, first, last), nd, len);
+    if (hit >= 0) return hit;
   }
 #else
   (void)data, (void)to, (void)nd, (void)len;
@@ -88,24 +87,11 @@ std::int64_t find_either_blocks_wide(const unsigned char *data, std::int64_t fro
 #if QUIRE_WIDE_SEARCH
   const __m256i fa = splat(na[0]), la = splat(na[alen - 1]);
   const __m256i fb = splat(nb[0]), lb = splat(nb[blen - 1]);
-  auto matches = [data](std::int64_t p, const unsigned char *nd, std::int64_t len, std::int64_t last) {
-    return p <= last && data[p] == nd[0] && memcmp(data + p, nd, static_cast<size_t>(len)) == 0;
-  };
   for (; i + 63 <= block_last; i += 64) {
     const std::uint64_t ma = mask64(data + i, alen - 1, fa, la);
     const std::uint64_t mb = mask64(data + i, blen - 1, fb, lb);
-    for (std::uint64_t m = ma | mb; m; m &= m - 1) {
-      const std::int64_t c = i + __builtin_ctzll(m);
-      const std::uint64_t bit = m & (~m + 1);
-      if ((ma & bit) && matches(c, na, alen, last_a)) {
-        *which = 0;
-        return c;
-      }
-      if ((mb & bit) && matches(c, nb, blen, last_b)) {
-        *which = 1;
-        return c;
-      }
-    }
+    const std::int64_t hit = first_match_either(data, i, ma, mb, na, alen, last_a, nb, blen, last_b, which);
+    if (hit >= 0) return hit;
   }
 #else
   (void)data, (void)block_last, (void)na, (void)alen, (void)last_a, (void)nb, (void)blen, (void)last_b,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "analyze/block_match.h"
 #include "analyze/byte_search_avx2.h"
 #include "lex/char_class.h"
 
@@ -73,14 +74,6 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
     last[k] = nd[len - 1];
   }
   const std::int64_t span = len - 1;
-  // The candidates of a mask, lowest first; the two end bytes already match.
-  auto match_in = [&](std::int64_t base, std::uint64_t m) -> std::int64_t {
-    for (; m; m &= m - 1) {
-      std::int64_t p = base + __builtin_ctzll(m);
-      if (len <= 2 || std::memcmp(data + p + 1, nd + 1, static_cast<std::size_t>(len - 2)) == 0) return p;
-    }
-    return -1;
-  };
 
   // Every load below ends at or before place to + len - 1 <= n - 1.
   std::int64_t i = from;
@@ -95,14 +88,14 @@ std::int64_t find_bytes(const unsigned char *data, std::int64_t n, std::int64_t 
                       static_cast<std::uint64_t>(candidate_mask(p + 32, span, first, last)) << 32 |
                       static_cast<std::uint64_t>(candidate_mask(p + 48, span, first, last)) << 48;
     if (m) {
-      std::int64_t hit = match_in(i, m);
+      std::int64_t hit = first_match(data, i, m, nd, len);
       if (hit >= 0) return hit;
     }
   }
   for (; i + 15 <= to; i += 16) {
     std::uint32_t m = candidate_mask(data + i, span, first, last);
     if (m) {
-      std::int64_t hit = match_in(i, m);
+      std::int64_t hit = first_match(data, i, m, nd, len);
       if (hit >= 0) return hit;
     }
   }
@@ -125,9 +118,6 @@ std::int64_t find_either(const unsigned char *data, std::int64_t n, std::int64_t
   if (to < from) return -1;
   const auto *na = reinterpret_cast<const unsigned char *>(a);
   const auto *nb = reinterpret_cast<const unsigned char *>(b);
-  auto matches = [&](std::int64_t p, const unsigned char *nd, std::int64_t len, std::int64_t last) {
-    return p <= last && data[p] == nd[0] && std::memcmp(data + p, nd, static_cast<std::size_t>(len)) == 0;
-  };
   bytes16 fa, la, fb, lb;
   for (int k = 0; k < 16; ++k) {
     fa[k] = na[0];
@@ -151,25 +141,15 @@ std::int64_t find_either(const unsigned char *data, std::int64_t n, std::int64_t
       ma |= static_cast<std::uint64_t>(candidate_mask(p + 16 * q, alen - 1, fa, la)) << (16 * q);
       mb |= static_cast<std::uint64_t>(candidate_mask(p + 16 * q, blen - 1, fb, lb)) << (16 * q);
     }
-    for (std::uint64_t m = ma | mb; m; m &= m - 1) {
-      const std::int64_t c = i + __builtin_ctzll(m);
-      const std::uint64_t bit = m & (~m + 1);
-      if ((ma & bit) && matches(c, na, alen, last_a)) {
-        *which = 0;
-        return c;
-      }
-      if ((mb & bit) && matches(c, nb, blen, last_b)) {
-        *which = 1;
-        return c;
-      }
-    }
+    const std::int64_t hit = first_match_either(data, i, ma, mb, na, alen, last_a, nb, blen, last_b, which);
+    if (hit >= 0) return hit;
   }
   for (; i <= to; ++i) {
-    if (matches(i, na, alen, last_a)) {
+    if (needle_at(data, i, na, alen, last_a)) {
       *which = 0;
       return i;
     }
-    if (matches(i, nb, blen, last_b)) {
+    if (needle_at(data, i, nb, blen, last_b)) {
       *which = 1;
       return i;
     }
