@@ -12,9 +12,9 @@
 
 #include "analyze/collect_references.h"
 #include "analyze/detect_encryption.h"
-#include "analyze/byte_search_avx2.h"
-#include "analyze/hit_list.h"
-#include "analyze/keyword_finder.h"
+#include "search/avx2/byte_search_avx2.h"
+#include "search/hit_list.h"
+#include "search/keyword_finder.h"
 #include "analyze/obj_table.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
