@@ -1,11 +1,11 @@
-// Grouping and renumbering of the objects for the linearized layout.
+// Grouping of the objects for the linearized layout.
 //
 // Annex F of ISO 32000-1 wants the catalog and the document-level objects
 // first, then the hint stream, the first page's objects in one contiguous run,
 // each later page's own objects together, the objects that several later
 // pages need in a shared block after them, and the other objects last. The
-// new numbers follow that order so that each cross-reference section covers
-// one contiguous range.
+// classes found here are turned into that order, and numbered, by the output
+// plan (output_plan.h).
 //
 // The classes, tried in this order for each object (table order); they are
 // the ones a strict checker (qpdf --check-linearization) recomputes:
