@@ -1,9 +1,11 @@
 // Object texts of the linearized file.
 //
 // Most objects keep their input text with renumbered references. The page
-// tree is flattened into its root, which lists every page, and each page's
-// /Parent names that root; the other nodes stay as empty nodes, so that any
-// other reference to them still names a page tree node. The attributes that
+// tree is rebuilt as the plan shapes it (page_tree_plan.h): the input's root
+// and the plan's new nodes list the pages and nodes below them, and each
+// page's /Parent names the node that lists it; the input's other nodes that
+// stay in the output become empty nodes, so that any other reference to them
+// still names a page tree node. The attributes that
 // pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into each
 // page that relies on them, and the catalog is rebuilt around the root. Every
 // text is built in a scratch buffer first and then copied once into a block
@@ -38,19 +40,25 @@ bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
 // pages again in every node would make the output grow with nodes times pages.
 constexpr char empty_node_body[] = "<< /Type /Pages /Kids [ ] /Count 0 >>";
 
-// 'page_tree_body()' - the one node of the flattened page tree: every page,
-// in page order.
-void page_tree_body(const run_state &run, const output_plan &plan, byte_buf &body) {
-  const std::int32_t pages =
-      std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
-  buf_str(body, "<< /Type /Pages /Kids [");
-  for (std::int32_t i = 0; i < pages; ++i) {
+// 'node_body()' - a node of the output's page tree: its parent (but for the
+// root), its kids in page order and the pages below it.
+void node_body(const run_state &run, const output_plan &plan, std::int32_t index, byte_buf &body) {
+  const tree_node &node = plan.tree.nodes[static_cast<std::size_t>(index)];
+  buf_str(body, "<< /Type /Pages");
+  if (node.parent >= 0) {
+    buf_str(body, " /Parent ");
+    append_decimal(body, plan.node_num[static_cast<std::size_t>(node.parent)]);
+    buf_str(body, " 0 R");
+  }
+  buf_str(body, " /Kids [");
+  for (const tree_kid &k : node.kids) {
     buf_byte(body, ' ');
-    append_decimal(body, plan.new_number(run.page_list[static_cast<std::size_t>(i)]));
+    append_decimal(body, k.is_page ? plan.new_number(run.page_list[static_cast<std::size_t>(k.index)])
+                                   : plan.node_num[static_cast<std::size_t>(k.index)]);
     buf_str(body, " 0 R");
   }
   buf_str(body, " ] /Count ");
-  append_decimal(body, pages);
+  append_decimal(body, node.count);
   buf_str(body, " >>");
 }
 
@@ -123,10 +131,11 @@ void inherited_entries(const run_state &run, const output_plan &plan, const obj_
 }
 
 // 'rewrite_page_text()' - the page's text renumbered, with the reference
-// that its top-level /Parent holds written as the page tree root's new
-// number. A /Parent whose value is no reference is renumbered like the rest.
-void rewrite_page_text(const run_state &run, const output_plan &plan, const obj_entry &e,
-                       const page_keys &keys, byte_buf &body) {
+// that its top-level /Parent holds written as the new number of the node that
+// lists the page. A /Parent whose value is no reference is renumbered like
+// the rest.
+void rewrite_page_text(const output_plan &plan, const obj_entry &e, const page_keys &keys,
+                       byte_buf &body) {
   const unsigned char *t = e.text_bytes();
   const std::int64_t len = e.text_len;
   const std::int64_t k = keys.parent;
@@ -141,7 +150,8 @@ void rewrite_page_text(const run_state &run, const output_plan &plan, const obj_
     return;
   }
   rewrite_references_into(body, t, value, plan.new_num.data(), plan.max_old);
-  append_decimal(body, plan.new_number(run.pages_root->num));
+  const std::int32_t node = plan.tree.page_node[static_cast<std::size_t>(e.page_index)];
+  append_decimal(body, plan.node_num[static_cast<std::size_t>(node)]);
   buf_str(body, " 0 R");
   rewrite_references_into(body, t + end, len - end, plan.new_num.data(), plan.max_old);
 }
@@ -208,11 +218,11 @@ std::uint64_t decimal_length(std::int64_t v) {
 // 'store_text()' - the object's complete text: header line, body, then
 // either "endobj" or the stream, whose data stays where it is in the input
 // (out_rec). The text gets a block of exactly its size.
-void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry &e) {
+void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry *e) {
   static constexpr char header_tail[] = " 0 obj\n";
   static constexpr char stream_head[] = "\nstream\n";
   static constexpr char plain_tail[] = "\nendobj\n";
-  const bool stream = e.has_stream && e.stream_data;
+  const bool stream = e && e->has_stream && e->stream_data;
 
   std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + body.len;
   size += stream ? sizeof stream_head - 1 : sizeof plain_tail - 1;
@@ -224,9 +234,9 @@ void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_en
   if (body.len) buf_bytes(rec.text, body.data.get(), body.len);
   if (stream) {
     buf_str(rec.text, stream_head);
-    rec.data = e.stream_data;
-    rec.data_len = e.stream_len > 0 ? static_cast<std::uint64_t>(e.stream_len) : 0;
-    rec.tail = stream_tail(e.eol);
+    rec.data = e->stream_data;
+    rec.data_len = e->stream_len > 0 ? static_cast<std::uint64_t>(e->stream_len) : 0;
+    rec.tail = stream_tail(e->eol);
   } else {
     buf_str(rec.text, plain_tail);
     rec.data = nullptr;
@@ -241,21 +251,26 @@ void build_object_texts(const run_state &run, output_plan &plan) {
   inheritance_memo memo = make_inheritance_memo(run.table, plan.new_num.data(), plan.max_old);
   byte_buf body, extra, spliced;  // scratch, reused for every object
   for (plan_entry &pe : plan.entries) {
-    if (pe.kind != entry_kind::input_object || !pe.source) continue;
-    const obj_entry &e = *pe.source;
     const std::int32_t n = pe.num;
     out_rec &rec = pe.rec;
     buf_reset(body);
+    if (pe.kind == entry_kind::page_node) {
+      node_body(run, plan, pe.node, body);
+      store_text(rec, n, body, nullptr);
+      continue;
+    }
+    if (pe.kind != entry_kind::input_object || !pe.source) continue;
+    const obj_entry &e = *pe.source;
 
     // Choose the body.
     if (&e == run.pages_root) {
-      page_tree_body(run, plan, body);
-      store_text(rec, n, body, e);
+      node_body(run, plan, 0, body);
+      store_text(rec, n, body, &e);
       continue;
     }
     if (e.is_pages) {
       buf_str(body, empty_node_body);
-      store_text(rec, n, body, e);
+      store_text(rec, n, body, &e);
       continue;
     }
     if (e.is_catalog && run.pages_root) {
@@ -266,7 +281,7 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       const bool tree_page = e.page_index >= 0 && run.pages_root;
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
       if (tree_page)
-        rewrite_page_text(run, plan, e, keys, body);
+        rewrite_page_text(plan, e, keys, body);
       else
         rewrite_references_into(body, e.text_bytes(), e.text_len, plan.new_num.data(), plan.max_old);
       if (e.is_page) {
@@ -279,7 +294,7 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       }
     }
 
-    store_text(rec, n, body, e);
+    store_text(rec, n, body, &e);
   }
 }
 

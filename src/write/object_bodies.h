@@ -10,11 +10,12 @@ namespace quire {
 // plan, from "N 0 obj" to the line break after "endobj".
 //
 // run (in): the analysed document; plan (in/out): entries and numbering in,
-// their texts out. The synthetic entries (linearization dictionary, hint
-// stream) are left to their own builders.
+// their texts out. The page tree nodes are built here too; the linearization
+// dictionary and the hint stream are left to their own builders.
 //
-// The page tree root becomes one node that lists all pages, and every page's
-// /Parent names it; the other page tree nodes become empty nodes. The catalog
+// The page tree root and the plan's page tree nodes list what the plan's tree
+// gives them, and every page's /Parent names its node; the input's other page
+// tree nodes become empty nodes. The catalog
 // names the root and keeps its other entries; a page gets the /Resources,
 // /MediaBox, /CropBox and /Rotate it inherits written into its own
 // dictionary. References are renumbered everywhere except inside stream data,

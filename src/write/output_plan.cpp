@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analyze/page_tree_refs.h"
 #include "core/huge_pages.h"
 
 namespace quire {
@@ -46,7 +47,7 @@ std::int32_t number_entries(output_plan &plan, std::size_t begin, std::size_t en
 void make_output_plan(const run_state &run, const page_classes &groups, output_plan &plan) {
   plan = output_plan{};
   const auto pages = static_cast<std::int32_t>(groups.page_groups.size());
-  std::size_t total = 3 + groups.doc_list.size() + groups.shared_list.size() +
+  std::size_t total = 3 + static_cast<std::size_t>(pages) / (page_tree_fanout - 1) + groups.doc_list.size() + groups.shared_list.size() +
                       groups.other_list.size() + groups.outline_list.size();
   for (const page_group &g : groups.page_groups) total += g.vals.size();
   plan.entries.reserve(total);
@@ -87,9 +88,29 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   plan.shared_end = plan.entries.size();
   const std::span<const std::int64_t> other(groups.other_list);
   const std::size_t root = std::min<std::size_t>(1, other.size());
-  add_input(run, plan, other.first(root), file_part::other, -1);
-  if (!groups.outlines_first_page) outlines_here(-1);
-  add_input(run, plan, other.subspan(root), file_part::other, -1);
+  plan.tree = make_page_tree(pages, run.options.page_tree);
+  if (plan.tree.nodes.size() == 1) {
+    // The one-level tree: the root opens the other objects, the outline
+    // hierarchy follows it.
+    add_input(run, plan, other.first(root), file_part::other, -1);
+    if (root) plan.entries.back().node = 0;
+    if (!groups.outlines_first_page) outlines_here(-1);
+    add_input(run, plan, other.subspan(root), file_part::other, -1);
+  } else {
+    if (!groups.outlines_first_page) outlines_here(-1);
+    const std::vector<std::uint8_t> named = nodes_named_elsewhere(run);
+    for (std::int64_t n : other.subspan(root)) {
+      const obj_entry *e = find_entry(run.table, n);
+      if (e && e->is_pages && !named[entry_index(run.table, e)]) continue;
+      add_input(run, plan, {&n, 1}, file_part::other, -1);
+    }
+    add_input(run, plan, other.first(root), file_part::other, -1);
+    if (root) plan.entries.back().node = 0;
+    for (std::size_t i = 1; i < plan.tree.nodes.size(); ++i) {
+      add_synthetic(plan, entry_kind::page_node, file_part::other);
+      plan.entries.back().node = static_cast<std::int32_t>(i);
+    }
+  }
 
   // Numbering: the entries after the first page's part first, then the
   // first-page section from the linearization dictionary on.
@@ -100,6 +121,9 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   plan.total_size = number_entries(plan, 0, first_section_end, plan.lin_num);
 
   if (run.catalog_entry) plan.catalog_num = plan.new_number(run.catalog_entry->num);
+  plan.node_num.assign(plan.tree.nodes.size(), 0);
+  for (const plan_entry &e : plan.entries)
+    if (e.node >= 0) plan.node_num[static_cast<std::size_t>(e.node)] = e.num;
 
   plan.at_num.assign(static_cast<std::size_t>(plan.total_size), -1);
   for (std::size_t i = 0; i < plan.entries.size(); ++i)

@@ -33,6 +33,7 @@
 #include "analyze/run_state.h"
 #include "core/byte_buf.h"
 #include "write/page_groups.h"
+#include "write/page_tree_plan.h"
 
 namespace quire {
 
@@ -41,6 +42,7 @@ enum class entry_kind : std::uint8_t {
   input_object,        // an object of the input, renumbered
   linearization_dict,  // written by the layout, padded to a fixed size
   hint_stream,         // the primary hint stream
+  page_node,           // a node of the rebuilt page tree (not the root)
 };
 
 // The part of the linearized file an object belongs to (ISO 32000-1, Annex F).
@@ -76,6 +78,7 @@ struct plan_entry {
   std::int32_t page = -1;      // the page whose part holds it (0 for the first page's), or -1
   std::int32_t num = 0;        // new object number
   std::int64_t old_num = 0;    // the input object's number (input objects only)
+  std::int32_t node = -1;      // the page tree node it holds (page_node entries and the root)
   const obj_entry *source = nullptr;  // the input object (input objects only), not owned
   out_rec rec;                 // the text, once the body builders have run
 };
@@ -98,6 +101,11 @@ struct output_plan {
   std::size_t outline_begin = 0;       // the outline hierarchy, consecutive
   std::size_t outline_count = 0;
   bool outlines_first_page = false;    // the outline hierarchy is part of the first page
+
+  // The output's page tree; node_num holds each node's new number (the
+  // root's is the input root's).
+  page_tree_plan tree;
+  std::vector<std::int32_t> node_num;
 
   std::int32_t page_count() const {
     return page_begin.empty() ? 0 : static_cast<std::int32_t>(page_begin.size() - 1);
@@ -139,7 +147,16 @@ inline std::uint64_t bytes_of(std::span<const plan_entry> part) {
 
 // 'make_output_plan()' - the entries of the output in file order, numbered,
 // from the classes of build_page_groups. Texts stay empty: the body builders
-// fill them. run (in): the analysed document; groups (in); plan (out).
+// fill them. run (in): the analysed document and its options; groups (in);
+// plan (out).
+//
+// A page tree of more than one node (page_tree_plan.h) changes the other
+// objects: the outline hierarchy (unless it stands with the first page) opens
+// them, and the root and then the new nodes, top level first, close them,
+// right before the main cross-reference section. No hint table counts the
+// nodes. The input's other nodes are left out then, but for those that an
+// object outside the tree names (nodes_named_elsewhere), which stay as empty
+// nodes.
 void make_output_plan(const run_state &run, const page_classes &groups, output_plan &plan);
 
 }  // namespace quire

@@ -197,7 +197,9 @@ TEST(PageGroups, ManyPagesEachObjectOnce) {
   std::vector<int> seen(out.plan.total_size, 0);
   for (const auto &e : run.table.entries) ++seen[out.plan.new_num[e.num]];
   for (int k = 1; k < out.plan.total_size; ++k) {
-    bool reserved = k == out.plan.lin_num || k == out.plan.lin_num + 2;
+    // The linearization dictionary, the hint stream and the page tree's new
+    // nodes hold no input object.
+    bool reserved = out.plan.at(k)->kind != entry_kind::input_object;
     EXPECT_EQ(seen[k], reserved ? 0 : 1) << k;
   }
 }
