@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "codec/deflate.h"
 #include "core/byte_buf.h"
 #include "core/error.h"
-#include "quire.h"
 
 namespace quire {
 
@@ -206,13 +206,12 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
 bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0) {
   hint_tables h = build_hint_tables(run, plan, h0);
 
-  unsigned char *packed = nullptr;
   std::uint64_t packed_len = 0;
-  if (qv_deflate(h.hint_bits.data.get(), h.hint_bits.len, &packed, &packed_len) != 0 || !packed) {
+  heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
+  if (!compressed) {
     set_error("failed to compress linearization hint stream");
     return false;
   }
-  heap_block<unsigned char> compressed(packed);
   h.hint_bits = bit_writer{};
 
   // The stream object, sized to fit: header, compressed data, trailer lines.

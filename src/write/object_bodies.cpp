@@ -17,7 +17,7 @@
 
 #include "lex/char_class.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 #include "write/page_inheritance.h"
 #include "write/rewrite_references.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "analyze/keyword_finder.h"
+#include "search/keyword_finder.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
 

@@ -204,6 +204,20 @@ TEST(Optimize, FailedRunLeavesOutputUntouched) {
   EXPECT_STREQ(quire_last_error(), "input_path or output_path is NULL/empty");
 }
 
+// An input large enough to be mapped rather than read, rewritten in place:
+// the output replaces the mapped file only once it is complete.
+TEST(Optimize, MappedInputRewrittenInPlace) {
+  temp_dir d;
+  const std::string path = d.file("big.pdf");
+  const std::string doc = two_page_pdf("");
+  write_file(path, doc + std::string((std::size_t{3} << 20) - doc.size(), ' '));
+  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
+  const std::string out = read_file(path);
+  EXPECT_LT(out.find("/Linearized 1"), 64u) << "the first object is the linearization dictionary";
+  EXPECT_NE(out.find("/N 2 "), std::string::npos) << "both pages";
+  EXPECT_EQ(quire_check(path.c_str()), 1) << quire_last_error();
+}
+
 TEST(OptimizeCommand, ExitStatusAndMessages) {
   temp_dir dir;
   const std::string quire = shell_quote(cli_path());
