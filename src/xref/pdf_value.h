@@ -1,0 +1,62 @@
+// Reading the values of a dictionary's entries: integers, references, names
+// and arrays of integers (ISO 32000-1, 7.3), as the cross-reference data and
+// the linearization structures use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lex/char_class.h"
+#include "lex/dict_entries.h"
+
+namespace quire {
+
+// A regular character: neither white-space nor a delimiter ( ) < > [ ] { } / %.
+constexpr bool is_regular_char(unsigned char c) {
+  return !is_pdf_ws(c) && c != '(' && c != ')' && c != '<' && c != '>' && c != '[' && c != ']' &&
+         c != '{' && c != '}' && c != '/' && c != '%';
+}
+
+// 'read_digits()' - the unsigned decimal number whose first digit is at pos:
+// the position after its digits, with *value set; -1 when pos holds no digit
+// or the value leaves the signed 64-bit range.
+std::int64_t read_digits(const unsigned char *t, std::int64_t len, std::int64_t pos, std::int64_t *value);
+
+// 'name_is()' - whether the name written at t[from, to) (after its "/")
+// is name, its #-escapes decoded.
+bool name_is(const unsigned char *t, std::int64_t from, std::int64_t to, const char *name);
+
+// A dictionary split into its top-level entries (split_dict_entries), whose
+// positions count from t.
+struct pdf_dict {
+  const unsigned char *t = nullptr;
+  std::int64_t len = 0;
+  const std::vector<dict_entry> *entries = nullptr;
+
+  // 'find()' - the last entry whose key is /key (#-escapes decoded), or null.
+  const dict_entry *find(const char *key) const;
+
+  // 'int_value()' - whether the value is an integer (an optional sign and
+  // digits, nothing else), written to *v.
+  bool int_value(const dict_entry &e, std::int64_t *v) const;
+
+  // 'ref_value()' - whether the value is a reference "NUM GEN R".
+  bool ref_value(const dict_entry &e, std::int64_t *num, std::int64_t *gen) const;
+
+  // 'name_value_is()' - whether the value is the name /name.
+  bool name_value_is(const dict_entry &e, const char *name) const;
+
+  // 'int_array()' - whether the value is an array of at most max integers
+  // and nothing else, written to out (cleared first).
+  bool int_array(const dict_entry &e, std::vector<std::int64_t> &out, std::size_t max) const;
+
+  // 'array_has_name()' - whether the value is the name /name, or an array
+  // that holds it.
+  bool value_has_name(const dict_entry &e, const char *name) const;
+};
+
+// 'read_integer()' - whether t[pos, end) is exactly one integer token.
+bool read_integer(const unsigned char *t, std::int64_t pos, std::int64_t end, std::int64_t *v);
+
+}  // namespace quire
