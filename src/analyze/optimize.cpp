@@ -54,10 +54,10 @@ extern "C" QUIRE_API int quire_optimize(const char *input_path, const char *outp
   try {
     if (!quire::optimize_run(input_path, output_path)) return 0;
   } catch (const std::bad_alloc &) {
-    quire::set_error("out of memory while processing '%s'", shown);
+    quire::set_error(quire::error_kind::out_of_memory, shown);
     return 0;
   } catch (...) {
-    quire::set_error("internal error while processing '%s'", shown);
+    quire::set_error(quire::error_kind::optimize_fault, shown);
     return 0;
   }
   quire::clear_error();

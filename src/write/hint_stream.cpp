@@ -230,7 +230,7 @@ bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0)
   unsigned char *packed = nullptr;
   std::uint64_t packed_len = 0;
   if (qv_deflate(h.hint_bits.data.get(), h.hint_bits.len, &packed, &packed_len) != 0 || !packed) {
-    set_error("failed to compress linearization hint stream");
+    set_error(error_kind::hint_stream_compression);
     return false;
   }
   heap_block<unsigned char> compressed(packed);
