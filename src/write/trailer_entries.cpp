@@ -71,15 +71,14 @@ std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const ch
   return -1;
 }
 
-std::string info_entry(const run_state &run, const output_state &out) {
+std::string info_entry(const run_state &run, const output_plan &plan) {
   const unsigned char *data = run.input_buf.get();
   if (!data) return "";
   std::int64_t p = find_last_key(data, run.input_len, "/Info");
   if (p < 0) return "";
   std::int64_t pos = p + 5;
   std::int64_t n = parse_int_at(data, run.input_len, &pos);
-  if (n < 1 || n >= static_cast<std::int64_t>(out.new_num.size())) return "";
-  std::int32_t new_n = out.new_num[static_cast<std::size_t>(n)];
+  std::int32_t new_n = plan.new_number(n);
   if (new_n < 1) return "";
   return " /Info " + std::to_string(new_n) + " 0 R";
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analyze/run_state.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 
 namespace quire {
 
@@ -23,7 +23,7 @@ std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const ch
 // dictionary by its new number, or "" when the input names none or that
 // object is not in the output. Found as the catalog is found through /Root:
 // the last /Info of the input, then its object number.
-std::string info_entry(const run_state &run, const output_state &out);
+std::string info_entry(const run_state &run, const output_plan &plan);
 
 // 'file_id_entry()' - the trailers' "/ID [...]" entry. When the input's last
 // /ID is an array of exactly two strings (hex strings of 2 to 64 digits,
