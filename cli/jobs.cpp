@@ -17,7 +17,6 @@
 #include <optional>
 
 #include "core/error.h"
-#include "core/message_kind.h"
 #include "quire.h"
 
 namespace quire_cli {
@@ -272,14 +271,7 @@ job_result run_job(const job &j) {
   }
   if (!r.ok) {
     r.message = quire_last_error();
-#ifdef QUIRE_CLI_SHARED_LIBRARY
-    // The shared library exports no kinds: the kind is the one whose format
-    // gives the message.
-    r.kind = quire::kind_of_message(r.message, j.kind == job_kind::check ? quire::error_source::check
-                                                                         : quire::error_source::optimize);
-#else
     r.kind = quire::last_error_kind();
-#endif
   }
   return r;
 }

@@ -2,7 +2,7 @@
 
 #include "analyze/collect_references.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"  // moves to lex
+#include "lex/dict_entries.h"
 
 namespace quire {
 

@@ -1,9 +1,11 @@
 #include "write/file_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/error.h"
+#include "lex/char_class.h"
 #include "write/trailer_entries.h"
 
 namespace quire {
@@ -41,6 +43,22 @@ std::string first_header_line(const output_plan &plan) {
 
 }  // namespace
 
+std::array<unsigned char, 15> header_for(const unsigned char *input, std::int64_t len) {
+  std::array<unsigned char, 15> header = pdf_header;
+  if (!input) return header;
+  const std::int64_t end = std::min<std::int64_t>(len, 1024);
+  for (std::int64_t i = 0; i + 8 <= end; ++i) {
+    if (std::memcmp(input + i, "%PDF-", 5) != 0) continue;
+    const unsigned char *v = input + i + 5;
+    if (!is_digit(v[0]) || v[1] != '.' || !is_digit(v[2])) break;
+    // Versions compare digit by digit: 1.5 to 1.7, 2.0 and later.
+    if (std::memcmp(v, header.data() + header_version_at, 3) > 0)
+      std::memcpy(header.data() + header_version_at, v, 3);
+    break;
+  }
+  return header;
+}
+
 void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layout &lay,
                           std::int64_t prev) {
   buf_str(b, "trailer << /Root ");
@@ -57,6 +75,7 @@ void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layou
 void plan_layout(const run_state &run, const output_plan &plan, file_layout &lay) {
   lay.info = info_entry(run, plan);
   lay.id = file_id_entry(run.input_buf.get(), run.input_len);
+  lay.header = header_for(run.input_buf.get(), run.input_len);
 
   // The catalog follows the header, the linearization dictionary, and the
   // first-page section with its trailer (written with a ten-digit /Prev) and
@@ -76,7 +95,7 @@ bool finish_layout(const run_state &run, output_plan &plan, file_layout &lay) {
   // without text keeps offset 0 and gets a free entry.
   const std::size_t first_page_end = plan.page_begin.size() > 1 ? plan.page_begin[1] : plan.entries.size();
   lay.obj_offset.assign(static_cast<std::size_t>(plan.total_size), 0);
-  std::int64_t pos = static_cast<std::int64_t>(pdf_header.size());
+  std::int64_t pos = static_cast<std::int64_t>(lay.header.size());
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
     if (i == first_page_end) lay.e = pos;
     const plan_entry &entry = plan.entries[i];

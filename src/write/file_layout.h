@@ -23,9 +23,16 @@
 
 namespace quire {
 
-// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as binary.
+// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as
+// binary. The version digits are the input's when it declares a later one.
 inline constexpr std::array<unsigned char, 15> pdf_header = {
     '%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\n'};
+inline constexpr std::size_t header_version_at = 5;  // "1.4" in pdf_header
+
+// 'header_for()' - pdf_header with the version of the input's own header
+// ("%PDF-" within its first 1024 bytes, then a digit, a period and a digit)
+// when that version is later than 1.4; pdf_header otherwise.
+std::array<unsigned char, 15> header_for(const unsigned char *input, std::int64_t len);
 inline constexpr std::int64_t lin_dict_size = 256;
 // Offset of the first-page section: header and linearization dictionary.
 inline constexpr std::int64_t first_xref_pos = 15 + lin_dict_size;
@@ -33,6 +40,8 @@ inline constexpr std::int64_t first_xref_pos = 15 + lin_dict_size;
 inline constexpr std::int64_t max_layout_offset = 9999999999;
 
 struct file_layout {
+  std::array<unsigned char, 15> header = pdf_header;
+
   // Trailer entries taken from the input (trailer_entries.h).
   std::string info;  // " /Info N 0 R" or ""
   std::string id;    // "/ID [...]"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "codec/deflate.h"
 #include "core/byte_buf.h"
 #include "core/error.h"
-#include "quire.h"
 
 namespace quire {
 
@@ -39,9 +39,11 @@ span_stats least_greatest(const std::vector<T> &v) {
 //
 // An object of the first page's part at position j has the identifier j; the
 // object at position k of the shared objects has F + k. One pass over the
-// object table in table order pushes each object's identifier into the list
-// of every later page that uses it, so every page lists its identifiers in
-// table order.
+// object table pushes each object's identifier into the list of every later
+// page that uses it; each page then lists its identifiers in rising order,
+// which is file order, so that the tables do not depend on the order in
+// which the input held its objects (a file linearized again gets the same
+// tables).
 void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables &h) {
   // Identifier of each old object number; the first page's part comes first,
   // so an object found there is never taken from the shared objects.
@@ -70,6 +72,7 @@ void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables 
       ++h.page_shared_count[static_cast<std::size_t>(p)];
     }
   }
+  for (page_group &ids : h.page_shared_ids) std::sort(ids.vals.begin(), ids.vals.end());
 }
 
 }  // namespace
@@ -203,13 +206,12 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
 bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0) {
   hint_tables h = build_hint_tables(run, plan, h0);
 
-  unsigned char *packed = nullptr;
   std::uint64_t packed_len = 0;
-  if (qv_deflate(h.hint_bits.data.get(), h.hint_bits.len, &packed, &packed_len) != 0 || !packed) {
+  heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
+  if (!compressed) {
     set_error(error_kind::hint_stream_compression);
     return false;
   }
-  heap_block<unsigned char> compressed(packed);
   h.hint_bits = bit_writer{};
 
   // The stream object, sized to fit: header, compressed data, trailer lines.

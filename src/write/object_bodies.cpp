@@ -17,7 +17,7 @@
 
 #include "lex/char_class.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 #include "write/page_inheritance.h"
 #include "write/rewrite_references.h"
 
@@ -218,20 +218,34 @@ std::uint64_t decimal_length(std::int64_t v) {
 // 'store_text()' - the object's complete text: header line, body, then
 // either "endobj" or the stream, whose data stays where it is in the input
 // (out_rec). The text gets a block of exactly its size.
+//
+// The body is written without the white-space that stood between "obj" and
+// its first token, and the line break before "endobj" (or "stream") is added
+// only when the body does not end with one: a file written here then reads
+// back to the same texts, and linearizing it again gives the same bytes.
 void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry *e) {
   static constexpr char header_tail[] = " 0 obj\n";
-  static constexpr char stream_head[] = "\nstream\n";
-  static constexpr char plain_tail[] = "\nendobj\n";
+  static constexpr char stream_head[] = "stream\n";
+  static constexpr char plain_tail[] = "endobj\n";
   const bool stream = e && e->has_stream && e->stream_data;
 
-  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + body.len;
+  const unsigned char *b = body.data.get();
+  std::uint64_t len = body.len;
+  while (len > 0 && is_pdf_ws(*b)) {
+    ++b;
+    --len;
+  }
+  const bool ends_line = len > 0 && (b[len - 1] == '\n' || b[len - 1] == '\r');
+
+  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + len + (ends_line ? 0 : 1);
   size += stream ? sizeof stream_head - 1 : sizeof plain_tail - 1;
 
   rec.text = byte_buf{};
   buf_init_exact(rec.text, size);
   append_decimal(rec.text, n);
   buf_str(rec.text, header_tail);
-  if (body.len) buf_bytes(rec.text, body.data.get(), body.len);
+  if (len) buf_bytes(rec.text, b, len);
+  if (!ends_line) buf_byte(rec.text, '\n');
   if (stream) {
     buf_str(rec.text, stream_head);
     rec.data = e->stream_data;

@@ -59,7 +59,7 @@ std::vector<iovec> gather_pieces(const output_plan &plan, const file_layout &lay
   auto add = [&v](const void *p, std::uint64_t n) {
     if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
   };
-  add(pdf_header.data(), pdf_header.size());
+  add(lay.header.data(), lay.header.size());
   // The first-page section stands right after the linearization
   // dictionary, the first entry.
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/known_messages.h"
 #include "core/error.h"
-#include "core/message_kind.h"
 #include "quire.h"
 #include "support/test_support.h"
 
@@ -119,20 +119,21 @@ std::string sample_message(const std::string &format) {
   return msg;
 }
 
-// A message reads back as the kind that made it, among the kinds of its call:
-// no format gives what another one of the same call gives.
-TEST(ErrorKinds, EachMessageReadsBackAsItsKind) {
+// No two kinds of a call give the same message: a message judged against
+// its kind's format (the fuzz targets, the hostile tests) fits that kind
+// alone.
+TEST(ErrorKinds, EachMessageFitsItsOwnFormatOnly) {
   for (const error_format &row : error_formats) {
     if (row.kind == error_kind::none) continue;
     const std::string msg = sample_message(row.format);
-    EXPECT_EQ(kind_of_message(msg, row.source), row.kind) << msg;
-    EXPECT_TRUE(matches_format(msg, row.format)) << msg;
+    for (const error_format &other : error_formats)
+      if (other.source == row.source)
+        EXPECT_EQ(quire_fuzz::matches_format(msg, other.format), other.kind == row.kind) << msg << " / " << other.format;
   }
-  EXPECT_EQ(kind_of_message("cannot open 'a' for writing", error_source::optimize), error_kind::cannot_open_output);
-  EXPECT_EQ(kind_of_message("cannot open 'a' for writing", error_source::check), error_kind::none);
-  EXPECT_EQ(kind_of_message("cannot open 'a' for writing'", error_source::check), error_kind::cannot_open);
-  EXPECT_EQ(kind_of_message("cannot stat 'a", error_source::check), error_kind::none);
-  EXPECT_EQ(kind_of_message("/E value invalid ()", error_source::check), error_kind::none);
+  EXPECT_TRUE(quire_fuzz::matches_format("cannot open 'a' for writing'", "cannot open '%s'"));
+  EXPECT_FALSE(quire_fuzz::matches_format("cannot open 'a' for writing'", "cannot open '%s' for writing"));
+  EXPECT_FALSE(quire_fuzz::matches_format("cannot stat 'a", "cannot stat '%s'"));
+  EXPECT_FALSE(quire_fuzz::matches_format("/E value invalid ()", "/E value invalid (%ld)"));
 }
 
 // 'kind_names()' - the names of error_kind, in order, read from its header.

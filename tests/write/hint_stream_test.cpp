@@ -73,7 +73,7 @@ TEST(HintTables, TwoPageWorkedExample) {
 
 // Three pages; objects 8 and 9 are shared by the later pages, but the table
 // holds 9 before 8, and the first page's font 5 is used by page 2 too.
-TEST(HintTables, SharedIdentifiersComeInTableOrder) {
+TEST(HintTables, SharedIdentifiersRiseWithinAPage) {
   fixture f;
   run_state &run = f.run;
   add_entry(run, 1, {});
@@ -103,8 +103,8 @@ TEST(HintTables, SharedIdentifiersComeInTableOrder) {
     if (n != 6 && n != 8) set_text(out, n, std::string(static_cast<std::size_t>(40 + n), 'x'));
 
   hint_tables h = build_hint_tables(run, out, 1000);
-  EXPECT_EQ(h.page_shared_ids[1].vals, (std::vector<std::int64_t>{3, 2}));
-  EXPECT_EQ(h.page_shared_ids[2].vals, (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_EQ(h.page_shared_ids[1].vals, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(h.page_shared_ids[2].vals, (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_EQ(h.page_shared_count, (std::vector<std::int32_t>{0, 2, 3}));
 
   // T = 4 entries: identifiers need bitlen(4) = 3 bits, and W_refs = bitlen(3).
@@ -129,7 +129,7 @@ TEST(HintTables, SharedIdentifiersComeInTableOrder) {
   r.align();
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(r.get(3));
-  EXPECT_EQ(ids, (std::vector<std::uint32_t>{3, 2, 3, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 1, 2, 3}));
 
   // Shared header: the first shared object's new number and its offset
   // (hint stream disregarded) behind the first page's and later pages' objects.

@@ -92,13 +92,13 @@ TEST(ObjectBodies, ThreePageExample) {
   // line before endobj is the line break of the input text.
   EXPECT_EQ(b.text_of_old(4),
             "1 0 obj\n<< /Type /Page /Parent 6 0 R /Contents 2 0 R "
-            "/Resources << /Font << /F2 5 0 R >> >> >>\n\nendobj\n");
+            "/Resources << /Font << /F2 5 0 R >> >> >>\nendobj\n");
   // Stream data is copied unchanged, its references included; the dictionary
   // is renumbered, /Length too.
   EXPECT_EQ(b.text_of_old(6),
-            "12 0 obj\n<< /Length 23 >>\n\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
-  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\n\nstream\nq 4 0 R Q\nendstream\nendobj\n");
-  EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\n\nendobj\n");
+            "12 0 obj\n<< /Length 23 >>\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\nstream\nq 4 0 R Q\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\nendobj\n");
   // Stream data is written from where it stands in the input, not copied.
   const obj_entry *contents = find_entry(b.run.table, 6);
   ASSERT_NE(contents, nullptr);
@@ -135,13 +135,13 @@ TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
                                   b.num(6) + " 0 R " + b.num(5) + " 0 R ] /Count 3 >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Pages /Kids [ ] /Count 0 >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(4),
-            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + root + " /Resources << >> >>\n\nendobj\n");
+            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + root + " /Resources << >> >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(5),
-            b.num(5) + " 0 obj\n<< /Type /Page /Parent\n" + root + " /Resources << >> >>\n\nendobj\n");
+            b.num(5) + " 0 obj\n<< /Type /Page /Parent\n" + root + " /Resources << >> >>\nendobj\n");
   // Only the top-level /Parent changes; other references to the node are
   // renumbered as usual.
   EXPECT_EQ(b.text_of_old(6), b.num(6) + " 0 obj\n<< /Type /Page /Resources << /X " + b.num(3) +
-                                  " 0 R >> /Parent " + root + "/Rotate 90 >>\n\nendobj\n");
+                                  " 0 R >> /Parent " + root + "/Rotate 90 >>\nendobj\n");
 }
 
 TEST(ObjectBodies, InheritedPageAttributesInlined) {
@@ -215,7 +215,7 @@ TEST(ObjectBodies, EndOfLineBeforeEndstreamKept) {
                        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"},
                        {4, contents}},
                       "<< /Root 1 0 R >>"));
-    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\n\nstream\nq Q " +
+    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\nstream\nq Q " +
                                     r.written + "endstream\nendobj\n")
         << "case " << static_cast<int>(&r - rows);
   }
@@ -230,7 +230,7 @@ TEST(ObjectBodies, PageDictionaryNotAtTheEndOfItsText) {
                      {3, "<< /Type /Page /Parent 2 0 R /Resources << >> >> % note"}},
                     "<< /Root 1 0 R >>"));
   EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Page /Parent " + b.num(2) +
-                                  " 0 R /Resources << >>  /Rotate 180 >> % note\n\nendobj\n");
+                                  " 0 R /Resources << >>  /Rotate 180 >> % note\nendobj\n");
 }
 
 TEST(ObjectBodies, ObjectWithoutText) {
