@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "optimize.h"
 #include "quire.h"
 
 namespace quire_cli {
@@ -266,7 +267,7 @@ job_result run_job(const job &j) {
   if (j.kind == job_kind::check) {
     r.ok = quire_check(j.input.c_str()) == 1;
   } else {
-    r.ok = quire_optimize(j.input.c_str(), j.output.c_str()) == 1;
+    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
     if (r.ok) r.bytes_out = file_size(j.output);
   }
   if (!r.ok) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error_kind.h"
+#include "core/run_options.h"
 
 namespace quire_cli {
 
@@ -23,6 +24,7 @@ struct job {
   job_kind kind = job_kind::check;
   std::string input;
   std::string output;
+  quire::run_options options;  // optimize: the library's choices
 };
 
 struct job_result {
