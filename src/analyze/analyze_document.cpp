@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analyze/catalog_reach.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
@@ -104,8 +105,9 @@ bool analyze_stages(run_state &run) {
     return false;
   }
 
-  // Which pages use each object.
+  // Which pages use each object, and what the catalog's entries reach.
   attribute_pages(run.table, run.page_list, run.page_count);
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
   return true;
 }
 
@@ -113,6 +115,7 @@ bool analyze_stages(run_state &run) {
 
 // 'release_run()' - free everything the run holds.
 void release_run(run_state &run) {
+  run.reach = {};
   run.catalog_entry = nullptr;
   run.pages_root = nullptr;
   run.page_list = {};

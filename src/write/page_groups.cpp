@@ -33,7 +33,6 @@
 #include <new>
 
 #include "core/error.h"
-#include "write/document_objects.h"
 
 namespace quire {
 
@@ -67,7 +66,7 @@ void group_objects(const run_state &run, page_classes &out, std::int64_t max) {
   out.other_list.push_back(run.pages_root->num);
 
   // What the catalog's entries reach.
-  const catalog_reach reach = walk_catalog_entries(run);
+  const catalog_reach &reach = run.reach;
   out.outlines_first_page = reach.outlines_first_page;
 
   // Sort the objects into their classes, in table order. The outline
