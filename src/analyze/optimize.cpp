@@ -41,8 +41,9 @@ bool optimize_run(const char *input_path, const char *output_path) {
   if (!build_hint_stream(run, out, lay.h0)) return false;
   if (!finish_layout(run, out, lay)) return false;
 
-  // The output is opened only now that everything is built.
-  return write_output(output_path, out, lay);
+  // The output is opened only now that everything is built. A new file
+  // gets the input's permission bits, as a copy would.
+  return write_output(output_path, out, lay, run.input_mode);
 }
 
 }  // namespace
