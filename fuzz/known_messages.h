@@ -53,6 +53,7 @@ inline constexpr std::string_view optimize_messages[] = {
     "failed to compress linearization hint stream",
     "output too large for a linearized file ('%s')",
     "cannot open '%s' for writing",
+    "cannot open '%s' for writing: %s",
     "cannot write '%s'",
     "out of memory while processing '%s'",
 };
