@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "analyze/collect_references.h"
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 
 namespace quire {
 

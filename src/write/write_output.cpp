@@ -20,20 +20,21 @@ namespace quire {
 namespace {
 
 // 'gather_pieces()' - every piece of the file in file order, as iovecs.
-std::vector<iovec> gather_pieces(const output_state &out, const file_layout &lay) {
+std::vector<iovec> gather_pieces(const output_plan &plan, const file_layout &lay) {
   std::vector<iovec> v;
-  v.reserve(3 * lay.body_order.size() + 6);
+  v.reserve(3 * plan.entries.size() + 6);
   auto add = [&v](const void *p, std::uint64_t n) {
     if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
   };
-  add(pdf_header.data(), pdf_header.size());
-  add(lay.lin_dict.data(), lay.lin_dict.size());
-  add(lay.first_section.data.get(), lay.first_section.len);
-  for (std::int32_t n : lay.body_order) {
-    const out_rec &r = out.out_recs[static_cast<std::size_t>(n)];
+  add(lay.header.data(), lay.header.size());
+  // The first-page section stands right after the linearization
+  // dictionary, the first entry.
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const out_rec &r = plan.entries[i].rec;
     add(r.text.data.get(), r.text.len);
     add(r.data, r.data_len);
     add(r.tail.data(), r.tail.size());
+    if (i == 0) add(lay.first_section.data.get(), lay.first_section.len);
   }
   add(lay.main_section.data.get(), lay.main_section.len);
   add(lay.main_trailer.data.get(), lay.main_trailer.len);
@@ -83,12 +84,12 @@ bool write_direct(const char *output_path, const std::string &path, const std::v
 
 }  // namespace
 
-bool write_output(const char *output_path, const output_state &out, const file_layout &lay,
+bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay,
                   unsigned new_file_mode) {
   output_account &account = output_account_to_fill();
   account = output_account{};
   const output_target target = find_output_target(output_path);
-  const std::vector<iovec> pieces = gather_pieces(out, lay);
+  const std::vector<iovec> pieces = gather_pieces(plan, lay);
   bool ok = false;
   switch (target.kind) {
     case target_kind::refused:

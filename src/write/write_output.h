@@ -2,7 +2,7 @@
 #pragma once
 
 #include "write/file_layout.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 
 namespace quire {
 
@@ -23,7 +23,7 @@ namespace quire {
 // writing", "cannot open '%s' for writing: %s" (the system's reason, for a
 // loop) or "cannot write '%s'" (output_path) set, on failure. The account
 // of output_hooks.h says what was written and kept.
-bool write_output(const char *output_path, const output_state &out, const file_layout &lay,
+bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay,
                   unsigned new_file_mode = 0666);
 
 }  // namespace quire

@@ -31,13 +31,13 @@ struct ready_file {
   explicit ready_file(bool big_contents = false) {
     if (big_contents) {
       std::string data(256 * 1024, '%');
-      layout_test::set_text(f.out, 2, layout_test::stream_object(2, data, data.size() + 64));
+      layout_test::set_text(f.plan, 2, layout_test::stream_object(2, data, data.size() + 64));
     }
-    plan_layout(f.run, f.out, lay);
-    EXPECT_TRUE(build_hint_stream(f.run, f.out, lay.h0));
-    EXPECT_TRUE(finish_layout(f.run, f.out, lay));
+    plan_layout(f.run, f.plan, lay);
+    EXPECT_TRUE(build_hint_stream(f.run, f.plan, lay.h0));
+    EXPECT_TRUE(finish_layout(f.run, f.plan, lay));
   }
-  bool write(const std::string &path) const { return write_output(path.c_str(), f.out, lay); }
+  bool write(const std::string &path) const { return write_output(path.c_str(), f.plan, lay); }
 };
 
 mode_t mode_of(const std::string &path) {
@@ -84,7 +84,7 @@ TEST(WriteOutput, NewFileGetsTheInputsModeLessTheUmask) {
   for (const mode_case c : {mode_case{0666, 022}, {0666, 077}, {0600, 022}, {0640, 002}, {0755, 027}, {0400, 0}}) {
     umask_guard g(c.mask);
     std::string path = dir.file("new-" + std::to_string(c.input) + "-" + std::to_string(c.mask) + ".pdf");
-    ASSERT_TRUE(write_output(path.c_str(), r.f.out, r.lay, c.input)) << g_err;
+    ASSERT_TRUE(write_output(path.c_str(), r.f.plan, r.lay, c.input)) << g_err;
     EXPECT_EQ(mode_of(path), c.input & ~c.mask) << std::oct << c.input << " " << c.mask;
   }
 }
