@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
 #include "signal_cleanup.h"
@@ -295,7 +296,7 @@ job_result run_job(const job &j) {
     r.message = "cannot replace '" + j.input + "': it is not a regular file";
     return r;
   } else {
-    r.ok = quire_optimize(j.input.c_str(), j.output.c_str()) == 1;
+    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
     if (r.ok) {
       const quire::output_account &account = quire::last_output_account();
       r.bytes_out = static_cast<std::int64_t>(account.bytes);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run_options.h"
+
 namespace quire_cli {
 
 enum class job_kind { check, optimize };
@@ -22,6 +24,7 @@ struct job {
   job_kind kind = job_kind::check;
   std::string input;
   std::string output;
+  quire::run_options options;  // optimize: the library's choices
   bool in_place = false;
 };
 

@@ -17,7 +17,6 @@
 #include "name_text.h"
 #include "report.h"
 #include "signal_cleanup.h"
-#include "write/output_hooks.h"
 
 namespace {
 
@@ -74,6 +73,9 @@ constexpr const char *optimize_usage_text =
     "  -j, --jobs N     linearize N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -v, --verbose    print 'FILE: linearized (SIZE -> SIZE bytes)' for each file\n"
+    "  --page-tree=SHAPE  balanced (the default): nodes of at most 32 kids, the last\n"
+    "                   page a kid of the root, so that a web viewer finds it at\n"
+    "                   once; flat: one node whose kids are all the pages\n"
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
@@ -113,8 +115,8 @@ struct options {
   bool in_place = false;
   bool json = false;
   bool verbose = false;
-  bool sync = false;
   int workers = 1;
+  quire::run_options run;  // optimize: the choices passed to the library
   std::vector<std::string> files;
 };
 
@@ -153,7 +155,17 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
       opt.verbose = true;
     } else if (a == "--sync" && !is_check) {
-      opt.sync = true;
+      opt.run.sync = true;
+    } else if (a.rfind("--page-tree=", 0) == 0 && !is_check) {
+      const std::string shape = a.substr(12);
+      if (shape == "balanced") {
+        opt.run.page_tree = quire::page_tree_shape::balanced;
+      } else if (shape == "flat") {
+        opt.run.page_tree = quire::page_tree_shape::flat;
+      } else {
+        status = usage_error(std::string(command) + ": --page-tree is 'balanced' or 'flat', not '" + shape + "'");
+        return parsed::error;
+      }
     } else if (a == "-j" || a == "--jobs") {
       if (i + 1 == args.size()) {
         status = usage_error(std::string(command) + ": " + a + " needs a number of worker processes");
@@ -210,7 +222,7 @@ int run_check(const std::vector<std::string> &args) {
   if (opt.files.empty()) return usage_error("check: no FILE given");
 
   std::vector<job> jobs;
-  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, ""});
+  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, "", {}});
 
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());
@@ -264,13 +276,12 @@ int run_optimize(const std::vector<std::string> &args) {
   std::vector<job> jobs;
   if (opt.in_place) {
     if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
-    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, true});
+    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run, true});
   } else {
     if (opt.files.size() != 2)
       return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
-    jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1]});
+    jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1], opt.run});
   }
-  quire::set_output_sync(opt.sync);
 
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());

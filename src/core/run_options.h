@@ -14,6 +14,10 @@ inline constexpr int page_tree_fanout = 32;
 
 struct run_options {
   page_tree_shape page_tree = page_tree_shape::balanced;
+  // Flush the new file to the disk (fsync) before it replaces the old one,
+  // and its folder after the rename; a file written directly where the
+  // system can.
+  bool sync = false;
 };
 
 }  // namespace quire

@@ -9,8 +9,6 @@ namespace quire {
 
 namespace {
 
-std::atomic<bool> sync_on{false};
-
 // The pending temporary file: its path, written while no handler may read
 // it, and a flag that says it is complete. Lock-free atomics are safe to
 // read in a signal handler.
@@ -22,9 +20,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 output_account account;
 
 }  // namespace
-
-void set_output_sync(bool on) noexcept { sync_on.store(on, std::memory_order_relaxed); }
-bool output_sync() noexcept { return sync_on.load(std::memory_order_relaxed); }
 
 const char *pending_temp_path() noexcept {
   return temp_path_set.load(std::memory_order_acquire) ? temp_path : nullptr;

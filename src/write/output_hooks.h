@@ -1,9 +1,9 @@
 // What a host built from the library's own code (the quire command) may ask
-// of the writing of output files beyond quire_optimize(): to sync each file
-// to the disk, the path of the temporary file being written (for a signal
-// handler that removes it), and an account of what the last call wrote and
-// what a replaced file could not keep. None of it is exported: the C
-// interface stays the nine functions of quire.h.
+// of the writing of output files beyond quire_optimize(): the path of the
+// temporary file being written (for a signal handler that removes it), and
+// an account of what the last run wrote and what a replaced file could not
+// keep. None of it is exported: the C interface stays the nine functions of
+// quire.h.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +12,14 @@
 
 namespace quire {
 
-// 'set_output_sync()' - with on, every later output is flushed to the disk
-// (fsync) before it replaces the old file, and its folder after the rename;
-// a file written directly is flushed where the system can. Off at start.
-void set_output_sync(bool on) noexcept;
-bool output_sync() noexcept;
-
 // 'pending_temp_path()' - the temporary file that the running call has
 // created beside its output and not yet renamed or removed, or nullptr.
 // Async-signal-safe: a handler of a signal that ends the process may unlink
 // the file it names. The path is relative when the output path is.
 const char *pending_temp_path() noexcept;
 
-// What the last quire_optimize() call that wrote a file did; reset as the
-// writing starts, so it describes a successful call completely.
+// What the last run that wrote a file did; reset as the writing starts, so
+// it describes a successful run completely.
 struct output_account {
   std::uint64_t bytes = 0;  // bytes written
   bool replaced = false;    // an existing regular file was replaced by rename
@@ -40,7 +34,7 @@ struct output_account {
   std::size_t attribute_names_len = 0;
   // Other hard links of the old file: they keep its old content.
   std::uint64_t other_links = 0;
-  // With syncing on: whether the folder was flushed after the rename.
+  // With sync (run_options): whether the folder was flushed after the rename.
   bool folder_synced = true;
 };
 const output_account &last_output_account() noexcept;

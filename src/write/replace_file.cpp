@@ -152,7 +152,7 @@ bool sync_folder(const std::string &dir) {
 
 }  // namespace
 
-bool replace_file(const char *output_path, const output_target &target, unsigned new_file_mode,
+bool replace_file(const char *output_path, const output_target &target, unsigned new_file_mode, bool sync,
                   const std::vector<iovec> &pieces) {
   output_account &account = output_account_to_fill();
   const bool exists = target.kind == target_kind::replace;
@@ -190,7 +190,7 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
       copy_attributes(target.path, fd, account);
       account.other_links = target.st.st_nlink > 1 ? target.st.st_nlink - 1 : 0;
     }
-    ok = ok && (!output_sync() || fsync(fd) == 0);
+    ok = ok && (!sync || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
   }
   ok = ok && rename(temp_path.c_str(), target.path.c_str()) == 0;
@@ -201,7 +201,7 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
     return false;
   }
   withdraw_temp_path();
-  if (output_sync()) account.folder_synced = sync_folder(folder_of(target.path));
+  if (sync) account.folder_synced = sync_folder(folder_of(target.path));
   account.bytes = total;
   return true;
 }

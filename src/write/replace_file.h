@@ -17,9 +17,11 @@ namespace quire {
 // group and its extended attributes as far as the process may set them;
 // what was not kept goes into the output account (output_hooks.h). The
 // temporary file is published for the host's signal handler while it
-// exists. False, with "cannot open '%s' for writing" or "cannot write '%s'"
-// (output_path) set, on failure; the temporary file is then removed.
-bool replace_file(const char *output_path, const output_target &target, unsigned new_file_mode,
+// exists. With sync, the file is flushed to the disk before the rename and
+// its folder after. False, with "cannot open '%s' for writing" or "cannot
+// write '%s'" (output_path) set, on failure; the temporary file is then
+// removed.
+bool replace_file(const char *output_path, const output_target &target, unsigned new_file_mode, bool sync,
                   const std::vector<iovec> &pieces);
 
 }  // namespace quire

@@ -47,7 +47,7 @@ bool sync_where_possible(int fd) { return fsync(fd) == 0 || errno == EINVAL || e
 
 // 'write_descriptor()' - write through a descriptor of the process, which
 // stays open: at its offset, or at the end when it appends.
-bool write_descriptor(const char *output_path, int fd, const std::vector<iovec> &pieces) {
+bool write_descriptor(const char *output_path, int fd, const std::vector<iovec> &pieces, bool sync) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
     set_error("cannot open '%s' for writing", output_path);
@@ -58,14 +58,15 @@ bool write_descriptor(const char *output_path, int fd, const std::vector<iovec> 
     signal_hold hold;
     ok = write_all(fd, pieces);
   }
-  ok = ok && (!output_sync() || sync_where_possible(fd));
+  ok = ok && (!sync || sync_where_possible(fd));
   if (!ok) set_error("cannot write '%s'", output_path);
   return ok;
 }
 
 // 'write_direct()' - write to a file that is not a regular one (a pipe, a
 // device), every write checked.
-bool write_direct(const char *output_path, const std::string &path, const std::vector<iovec> &pieces) {
+bool write_direct(const char *output_path, const std::string &path, const std::vector<iovec> &pieces,
+                  bool sync) {
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     set_error("cannot open '%s' for writing", output_path);
@@ -75,7 +76,7 @@ bool write_direct(const char *output_path, const std::string &path, const std::v
   {
     signal_hold hold;
     ok = write_all(fd, pieces);
-    ok = ok && (!output_sync() || sync_where_possible(fd));
+    ok = ok && (!sync || sync_where_possible(fd));
     ok = close(fd) == 0 && ok;
   }
   if (!ok) set_error("cannot write '%s'", output_path);
@@ -85,7 +86,7 @@ bool write_direct(const char *output_path, const std::string &path, const std::v
 }  // namespace
 
 bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay,
-                  unsigned new_file_mode) {
+                  unsigned new_file_mode, bool sync) {
   output_account &account = output_account_to_fill();
   account = output_account{};
   const output_target target = find_output_target(output_path);
@@ -96,14 +97,14 @@ bool write_output(const char *output_path, const output_plan &plan, const file_l
       set_error("cannot open '%s' for writing: %s", output_path, std::strerror(target.error));
       return false;
     case target_kind::descriptor:
-      ok = write_descriptor(output_path, target.fd, pieces);
+      ok = write_descriptor(output_path, target.fd, pieces, sync);
       break;
     case target_kind::direct:
-      ok = write_direct(output_path, target.path, pieces);
+      ok = write_direct(output_path, target.path, pieces, sync);
       break;
     case target_kind::replace:
     case target_kind::create:
-      return replace_file(output_path, target, new_file_mode, pieces);
+      return replace_file(output_path, target, new_file_mode, sync, pieces);
   }
   if (ok)
     for (const iovec &piece : pieces) account.bytes += piece.iov_len;

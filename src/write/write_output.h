@@ -21,9 +21,10 @@ namespace quire {
 // as the process may set them. A symbolic link stays a link and its target
 // is replaced; a loop of links is refused. False, with "cannot open '%s' for
 // writing", "cannot open '%s' for writing: %s" (the system's reason, for a
-// loop) or "cannot write '%s'" (output_path) set, on failure. The account
-// of output_hooks.h says what was written and kept.
+// loop) or "cannot write '%s'" (output_path) set, on failure. With sync, the
+// file is flushed to the disk before its rename, and its folder after. The
+// account of output_hooks.h says what was written and kept.
 bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay,
-                  unsigned new_file_mode = 0666);
+                  unsigned new_file_mode = 0666, bool sync = false);
 
 }  // namespace quire
