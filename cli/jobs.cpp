@@ -16,13 +16,13 @@
 #include <cstring>
 #include <optional>
 
+#include "core/error.h"
 #include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
 #include "signal_cleanup.h"
 #include "write/fd_writes.h"
 #include "write/output_hooks.h"
-#include "write/output_target.h"
 
 namespace quire_cli {
 
@@ -31,15 +31,6 @@ namespace {
 std::int64_t file_size(const std::string &path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-}
-
-// 'replaceable()' - false when path names something that --in-place must
-// not replace: a pipe, a device, a folder, or a descriptor of the process
-// (/dev/stdout names whatever standard output is). A missing path or a loop
-// of links is left to the library, which says so. Nothing is opened.
-bool replaceable(const std::string &path) {
-  const quire::output_target t = quire::find_output_target(path.c_str());
-  return t.kind != quire::target_kind::descriptor && t.kind != quire::target_kind::direct;
 }
 
 // 'send_all()' - sends len bytes, retrying after signals; false when the
@@ -71,10 +62,10 @@ bool recv_all(int fd, void *data, std::size_t len) {
 }
 
 // A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the lengths of the message and of the notes (4 bytes each), the message,
-// the notes.
+// the lengths of the message and of the notes (4 bytes each), the message's
+// kind (1 byte), the message, the notes.
 bool send_result(int fd, const job_result &r) {
-  std::string wire(1 + 8 + 8 + 4 + 4, '\0');
+  std::string wire(1 + 8 + 8 + 4 + 4 + 1, '\0');
   wire[0] = r.ok ? 1 : 0;
   const auto message_len = static_cast<std::uint32_t>(r.message.size());
   const auto notes_len = static_cast<std::uint32_t>(r.notes.size());
@@ -82,13 +73,14 @@ bool send_result(int fd, const job_result &r) {
   std::memcpy(&wire[9], &r.bytes_out, 8);
   std::memcpy(&wire[17], &message_len, 4);
   std::memcpy(&wire[21], &notes_len, 4);
+  wire[25] = static_cast<char>(r.kind);
   wire += r.message;
   wire += r.notes;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 8 + 8 + 4 + 4];
+  char head[1 + 8 + 8 + 4 + 4 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
   std::uint32_t message_len, notes_len;
@@ -97,6 +89,7 @@ std::optional<job_result> recv_result(int fd) {
   std::memcpy(&r.bytes_out, &head[9], 8);
   std::memcpy(&message_len, &head[17], 4);
   std::memcpy(&notes_len, &head[21], 4);
+  r.kind = static_cast<quire::error_kind>(head[25]);
   r.message.resize(message_len);
   r.notes.resize(notes_len);
   if (message_len > 0 && !recv_all(fd, r.message.data(), message_len)) return std::nullopt;
@@ -291,10 +284,6 @@ job_result run_job(const job &j) {
   r.bytes_in = file_size(j.input);
   if (j.kind == job_kind::check) {
     r.ok = quire_check(j.input.c_str()) == 1;
-  } else if (j.in_place && !replaceable(j.input)) {
-    // Refused before the library opens it: reading a pipe could wait forever.
-    r.message = "cannot replace '" + j.input + "': it is not a regular file";
-    return r;
   } else {
     r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
     if (r.ok) {
@@ -303,7 +292,10 @@ job_result run_job(const job &j) {
       r.notes = replace_notes(j.output, account);
     }
   }
-  if (!r.ok) r.message = quire_last_error();
+  if (!r.ok) {
+    r.message = quire_last_error();
+    r.kind = quire::last_error_kind();
+  }
   return r;
 }
 

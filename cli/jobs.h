@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_kind.h"
 #include "core/run_options.h"
 
 namespace quire_cli {
@@ -18,19 +19,18 @@ namespace quire_cli {
 enum class job_kind { check, optimize };
 
 // One file to check, or one file to linearize into output (which may be the
-// input itself). An in-place job replaces a regular file only: anything else
-// (a pipe, a device, a descriptor) is refused without being opened.
+// input itself).
 struct job {
   job_kind kind = job_kind::check;
   std::string input;
   std::string output;
   quire::run_options options;  // optimize: the library's choices
-  bool in_place = false;
 };
 
 struct job_result {
   bool ok = false;
   std::string message;         // the library's message when !ok
+  quire::error_kind kind{};    // its kind (none when ok)
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // bytes written, after a successful optimize
   std::string notes;           // after a successful optimize: what a replaced file did not keep

@@ -244,7 +244,7 @@ int run_check(const std::vector<std::string> &args) {
         }
         if (r.crashed)
           std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", shown.c_str(), message.c_str(),
-                       advice(r.message, true).c_str());
+                       advice(r.kind, true).c_str());
         std::fflush(stdout);
       },
       [&](std::size_t done) { progress.show(done); });
@@ -276,7 +276,9 @@ int run_optimize(const std::vector<std::string> &args) {
   std::vector<job> jobs;
   if (opt.in_place) {
     if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
-    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run, true});
+    // Regular files only: a pipe or a device among them is refused unread.
+    opt.run.regular_output_only = true;
+    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run});
   } else {
     if (opt.files.size() != 2)
       return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
@@ -312,7 +314,7 @@ int run_optimize(const std::vector<std::string> &args) {
           // file that is there after a failure is the one that was there.
           struct stat st;
           bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
-          std::string hint = advice(r.message, r.crashed);
+          std::string hint = advice(r.kind, r.crashed);
           std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", input.c_str(),
                        kept ? " (the file is unchanged)" : "", terminal_text(r.message).c_str(),
                        hint.empty() ? "" : "; ", hint.c_str());

@@ -18,6 +18,10 @@ struct run_options {
   // and its folder after the rename; a file written directly where the
   // system can.
   bool sync = false;
+  // Replace a regular file only (the command's --in-place): an output path
+  // that names anything else (a pipe, a device, a descriptor) is refused
+  // before the input is opened, since reading a pipe could wait forever.
+  bool regular_output_only = false;
 };
 
 }  // namespace quire

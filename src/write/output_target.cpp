@@ -82,6 +82,11 @@ std::string folder_of(const std::string &path) {
   return path.substr(0, slash);
 }
 
+bool output_is_replaceable(const char *output_path) {
+  const target_kind kind = find_output_target(output_path).kind;
+  return kind != target_kind::descriptor && kind != target_kind::direct;
+}
+
 int descriptor_named(const std::string &path) {
   const fd_link link = fd_link_at(path);
   return link.owner == getpid() ? static_cast<int>(link.fd) : -1;

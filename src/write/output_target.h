@@ -40,6 +40,13 @@ output_target find_output_target(const char *output_path);
 // or -1.
 int descriptor_named(const std::string &path);
 
+// 'output_is_replaceable()' - false when output_path names something that is
+// written directly or through a descriptor (a pipe, a device, a folder,
+// /dev/stdout): nothing a rename could replace. A missing path or a loop of
+// links counts as replaceable; writing it says what is wrong. Nothing is
+// opened.
+bool output_is_replaceable(const char *output_path);
+
 // 'folder_of()' - the folder part of path: "." for a bare name, "/" at the top.
 std::string folder_of(const std::string &path);
 

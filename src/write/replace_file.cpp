@@ -158,7 +158,7 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
   const bool exists = target.kind == target_kind::replace;
   // An existing file that may not be written is not replaced either.
   if (exists && access(target.path.c_str(), W_OK) != 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
@@ -167,7 +167,7 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
   std::string temp_path;
   const int fd = open_temp(target.path, exists ? 0600 : static_cast<mode_t>(new_file_mode & 0777), temp_path);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
@@ -197,7 +197,7 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
   if (!ok) {
     unlink(temp_path.c_str());
     withdraw_temp_path();
-    set_error("cannot write '%s'", output_path);
+    set_error(error_kind::cannot_write_output, output_path);
     return false;
   }
   withdraw_temp_path();

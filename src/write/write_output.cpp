@@ -50,7 +50,7 @@ bool sync_where_possible(int fd) { return fsync(fd) == 0 || errno == EINVAL || e
 bool write_descriptor(const char *output_path, int fd, const std::vector<iovec> &pieces, bool sync) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
   bool ok;
@@ -59,7 +59,7 @@ bool write_descriptor(const char *output_path, int fd, const std::vector<iovec> 
     ok = write_all(fd, pieces);
   }
   ok = ok && (!sync || sync_where_possible(fd));
-  if (!ok) set_error("cannot write '%s'", output_path);
+  if (!ok) set_error(error_kind::cannot_write_output, output_path);
   return ok;
 }
 
@@ -69,7 +69,7 @@ bool write_direct(const char *output_path, const std::string &path, const std::v
                   bool sync) {
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
   bool ok;
@@ -79,7 +79,7 @@ bool write_direct(const char *output_path, const std::string &path, const std::v
     ok = ok && (!sync || sync_where_possible(fd));
     ok = close(fd) == 0 && ok;
   }
-  if (!ok) set_error("cannot write '%s'", output_path);
+  if (!ok) set_error(error_kind::cannot_write_output, output_path);
   return ok;
 }
 
@@ -94,7 +94,7 @@ bool write_output(const char *output_path, const output_plan &plan, const file_l
   bool ok = false;
   switch (target.kind) {
     case target_kind::refused:
-      set_error("cannot open '%s' for writing: %s", output_path, std::strerror(target.error));
+      set_error(error_kind::output_link_loop, output_path, std::strerror(target.error));
       return false;
     case target_kind::descriptor:
       ok = write_descriptor(output_path, target.fd, pieces, sync);

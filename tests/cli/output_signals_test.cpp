@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +18,6 @@
 using namespace quire_test;
 
 namespace {
-
-bool shim_usable() { return std::string(QUIRE_CLI_OUTPUT_SHIM) != ""; }
 
 // How a run ended: by a signal, or by an exit status.
 struct ending {
@@ -32,13 +31,17 @@ struct ending {
 // group reaches the command and its workers alone. It runs under a reaper
 // process that waits for every process the command leaves (an orphaned
 // worker comes to it), so the run is over, workers included, when this
-// returns. Standard error goes to dir/.stderr.
+// returns. Standard error goes to dir/.stderr. Under AddressSanitizer the
+// shim comes before the sanitizer's runtime, which is told to allow it.
 ending run_isolated(const temp_dir &dir, const std::vector<std::string> &args, const std::vector<std::string> &env) {
   std::vector<std::string> argv_text = {QUIRE_CLI_FOR_FAULTS};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<std::string> env_text = {"LD_PRELOAD=" + std::string(QUIRE_CLI_OUTPUT_SHIM)};
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> env_text = {"LD_PRELOAD=" + std::string(QUIRE_CLI_OUTPUT_SHIM),
+                                       "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
   for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env_text.push_back(*e);
+    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+      env_text.push_back(*e);
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char *> argv, envp;
   for (auto &a : argv_text) argv.push_back(a.data());
@@ -90,7 +93,6 @@ std::vector<std::string> temporaries(const temp_dir &dir) {
 }  // namespace
 
 TEST_F(CliTest, SignalsDuringTheWriteRemoveTheTemporaryFile) {
-  if (!shim_usable()) GTEST_SKIP() << "no preload library in this build";
   struct signal_case {
     const char *name;
     std::vector<std::string> args;
@@ -131,7 +133,6 @@ TEST_F(CliTest, SignalsDuringTheWriteRemoveTheTemporaryFile) {
 // SIGKILL leaves the temporary file (nothing runs after it); a later run
 // neither fails on it nor removes it.
 TEST_F(CliTest, AStaleTemporaryFileIsLeftAlone) {
-  if (!shim_usable()) GTEST_SKIP() << "no preload library in this build";
   add_sample("in.pdf");
   add("out.pdf", "the old output");
   const ending killed = run_isolated(dir, {"optimize", "in.pdf", "out.pdf"}, {"QUIRE_TEST_SIGNAL=9"});
@@ -149,7 +150,6 @@ TEST_F(CliTest, AStaleTemporaryFileIsLeftAlone) {
 // --sync: the new file is flushed before the rename, its folder after; without
 // it, nothing is flushed.
 TEST_F(CliTest, SyncFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
-  if (!shim_usable()) GTEST_SKIP() << "no preload library in this build";
   add_sample("in.pdf");
   add("out.pdf", "the old output");
   const std::string log = dir.file("io.log");
