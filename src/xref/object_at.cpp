@@ -103,13 +103,13 @@ indirect_object read_object_at(const unsigned char *t, std::int64_t len, std::in
   std::vector<dict_entry> entries;
   split_dict_entries(t + o.value_pos, o.value_end - o.value_pos, entries);
   const pdf_dict dict{t + o.value_pos, o.value_end - o.value_pos, &entries};
-  const dict_entry *length = dict.find("Length");
+  const dict_entry *length = dict_find(dict, "Length");
   std::int64_t n = -1, r = -1, g = -1;
-  if (length && dict.int_value(*length, &n) && n >= 0) {
+  if (length && value_int(dict, *length, &n) && n >= 0) {
     set_stream_length(o, t, len, n);
     return o;
   }
-  if (length && dict.ref_value(*length, &r, &g)) o.length_ref = r;
+  if (length && value_ref(dict, *length, &r, &g)) o.length_ref = r;
   data_until_endstream(o, t, len);
   return o;
 }

@@ -70,59 +70,59 @@ bool read_integer(const unsigned char *t, std::int64_t pos, std::int64_t end, st
   return true;
 }
 
-const dict_entry *pdf_dict::find(const char *key) const {
-  if (!entries) return nullptr;
-  for (auto it = entries->rbegin(); it != entries->rend(); ++it)
-    if (name_is(t, it->key_pos + 1, it->key_pos + it->key_len, key)) return &*it;
+const dict_entry *dict_find(const pdf_dict &d, const char *key) {
+  if (!d.entries) return nullptr;
+  for (auto it = d.entries->rbegin(); it != d.entries->rend(); ++it)
+    if (name_is(d.t, it->key_pos + 1, it->key_pos + it->key_len, key)) return &*it;
   return nullptr;
 }
 
-bool pdf_dict::int_value(const dict_entry &e, std::int64_t *v) const {
-  return read_integer(t, e.value_pos, e.value_pos + e.value_len, v);
+bool value_int(const pdf_dict &d, const dict_entry &e, std::int64_t *v) {
+  return read_integer(d.t, e.value_pos, e.value_pos + e.value_len, v);
 }
 
-bool pdf_dict::ref_value(const dict_entry &e, std::int64_t *num, std::int64_t *gen) const {
+bool value_ref(const pdf_dict &d, const dict_entry &e, std::int64_t *num, std::int64_t *gen) {
   const std::int64_t end = e.value_pos + e.value_len;
   std::int64_t n = 0, g = 0;
-  std::int64_t i = read_digits(t, end, e.value_pos, &n);
+  std::int64_t i = read_digits(d.t, end, e.value_pos, &n);
   if (i < 0) return false;
-  i = read_digits(t, end, skip_ws(t, end, i), &g);
+  i = read_digits(d.t, end, skip_ws(d.t, end, i), &g);
   if (i < 0) return false;
-  i = skip_ws(t, end, i);
-  if (i + 1 != end || t[i] != 'R') return false;
+  i = skip_ws(d.t, end, i);
+  if (i + 1 != end || d.t[i] != 'R') return false;
   *num = n;
   *gen = g;
   return true;
 }
 
-bool pdf_dict::name_value_is(const dict_entry &e, const char *name) const {
-  if (e.value_len < 1 || t[e.value_pos] != '/') return false;
-  return name_is(t, e.value_pos + 1, e.value_pos + e.value_len, name);
+bool value_name_is(const pdf_dict &d, const dict_entry &e, const char *name) {
+  if (e.value_len < 1 || d.t[e.value_pos] != '/') return false;
+  return name_is(d.t, e.value_pos + 1, e.value_pos + e.value_len, name);
 }
 
-bool pdf_dict::int_array(const dict_entry &e, std::vector<std::int64_t> &out, std::size_t max) const {
+bool value_int_array(const pdf_dict &d, const dict_entry &e, std::vector<std::int64_t> &out, std::size_t max) {
   out.clear();
   const std::int64_t end = e.value_pos + e.value_len;
-  if (e.value_len < 2 || t[e.value_pos] != '[' || t[end - 1] != ']') return false;
-  std::int64_t i = skip_ws_comments(t, end - 1, e.value_pos + 1);
+  if (e.value_len < 2 || d.t[e.value_pos] != '[' || d.t[end - 1] != ']') return false;
+  std::int64_t i = skip_ws_comments(d.t, end - 1, e.value_pos + 1);
   while (i < end - 1) {
-    const std::int64_t k = token_end(t, end - 1, i);
+    const std::int64_t k = token_end(d.t, end - 1, i);
     std::int64_t v = 0;
-    if (k == i || !read_integer(t, i, k, &v) || out.size() >= max) return false;
+    if (k == i || !read_integer(d.t, i, k, &v) || out.size() >= max) return false;
     out.push_back(v);
-    i = skip_ws_comments(t, end - 1, k);
+    i = skip_ws_comments(d.t, end - 1, k);
   }
   return true;
 }
 
-bool pdf_dict::value_has_name(const dict_entry &e, const char *name) const {
-  if (name_value_is(e, name)) return true;
+bool value_has_name(const pdf_dict &d, const dict_entry &e, const char *name) {
+  if (value_name_is(d, e, name)) return true;
   const std::int64_t end = e.value_pos + e.value_len;
-  if (e.value_len < 2 || t[e.value_pos] != '[') return false;
+  if (e.value_len < 2 || d.t[e.value_pos] != '[') return false;
   for (std::int64_t i = e.value_pos + 1; i < end; ++i) {
-    if (t[i] != '/') continue;
-    const std::int64_t k = token_end(t, end, i + 1);
-    if (name_is(t, i + 1, k, name)) return true;
+    if (d.t[i] != '/') continue;
+    const std::int64_t k = token_end(d.t, end, i + 1);
+    if (name_is(d.t, i + 1, k, name)) return true;
     i = k - 1;
   }
   return false;

@@ -44,7 +44,7 @@ struct predictor_params {
 // dictionary, or an array whose only element is one. False when they are
 // given some other way.
 bool read_params(const pdf_dict &dict, predictor_params &p) {
-  const dict_entry *e = dict.find("DecodeParms");
+  const dict_entry *e = dict_find(dict, "DecodeParms");
   if (!e) return true;
   const unsigned char *t = dict.t;
   std::int64_t pos = e->value_pos, end = e->value_pos + e->value_len;
@@ -66,8 +66,8 @@ bool read_params(const pdf_dict &dict, predictor_params &p) {
   } keys[] = {{"Predictor", &p.predictor}, {"Columns", &p.columns}, {"Colors", &p.colors},
               {"BitsPerComponent", &p.bits}};
   for (const auto &k : keys) {
-    const dict_entry *v = parms.find(k.key);
-    if (v && !parms.int_value(*v, k.value)) return false;
+    const dict_entry *v = dict_find(parms, k.key);
+    if (v && !value_int(parms, *v, k.value)) return false;
   }
   return true;
 }
@@ -77,7 +77,7 @@ bool read_params(const pdf_dict &dict, predictor_params &p) {
 decode_status decode_stream(const pdf_dict &dict, const unsigned char *raw, std::int64_t raw_len,
                             std::uint64_t cap, std::vector<unsigned char> &out) {
   out.clear();
-  const dict_entry *filter = dict.find("Filter");
+  const dict_entry *filter = dict_find(dict, "Filter");
   if (!filter) {
     if (static_cast<std::uint64_t>(raw_len) > cap) return decode_status::too_large;
     out.assign(raw, raw + raw_len);
@@ -85,7 +85,7 @@ decode_status decode_stream(const pdf_dict &dict, const unsigned char *raw, std:
   }
 
   // One filter, FlateDecode, as a name or the one element of an array.
-  const bool flate_name = dict.name_value_is(*filter, "FlateDecode");
+  const bool flate_name = value_name_is(dict, *filter, "FlateDecode");
   bool flate_array = false;
   if (!flate_name && filter->value_len >= 2 && dict.t[filter->value_pos] == '[') {
     const std::int64_t end = filter->value_pos + filter->value_len - 1;

@@ -45,8 +45,8 @@ void read_stream_section(section_reader &r, std::int32_t index) {
   const bool dict_ok = o.found && o.value_end > o.value_pos && t[o.value_pos] == '<' &&
                        split_dict_entries(t + o.value_pos, o.value_end - o.value_pos, entries);
   const pdf_dict dict{t + o.value_pos, o.value_end - o.value_pos, &entries};
-  const dict_entry *type = dict_ok ? dict.find("Type") : nullptr;
-  if (!dict_ok || !o.is_stream || !type || !dict.name_value_is(*type, "XRef")) {
+  const dict_entry *type = dict_ok ? dict_find(dict, "Type") : nullptr;
+  if (!dict_ok || !o.is_stream || !type || !value_name_is(dict, *type, "XRef")) {
     r.fault(xref_severity::broken, index, at, o.found ? o.num : -1,
             format_text("no cross-reference stream at offset %ld: %s", static_cast<long>(at),
                         !o.found        ? "no object header there"
@@ -70,8 +70,8 @@ void read_stream_section(section_reader &r, std::int32_t index) {
     std::int64_t *value;
   } keys[] = {{"Size", &s.size}, {"Prev", &s.prev}};
   for (const auto &key : keys) {
-    const dict_entry *e = dict.find(key.key);
-    if (e && (!dict.int_value(*e, key.value) || *key.value < 0)) {
+    const dict_entry *e = dict_find(dict, key.key);
+    if (e && (!value_int(dict, *e, key.value) || *key.value < 0)) {
       *key.value = -1;
       broken(o.value_pos + e->value_pos,
              format_text("cross-reference stream %ld at offset %ld: /%s is not a number of 0 or more", num,
@@ -86,8 +86,8 @@ void read_stream_section(section_reader &r, std::int32_t index) {
 
   // /W: three widths of 0 to 8 bytes, not all 0.
   std::vector<std::int64_t> w;
-  const dict_entry *we = dict.find("W");
-  if (!we || !dict.int_array(*we, w, 3) || w.size() != 3 || w[0] < 0 || w[1] < 0 || w[2] < 0 ||
+  const dict_entry *we = dict_find(dict, "W");
+  if (!we || !value_int_array(dict, *we, w, 3) || w.size() != 3 || w[0] < 0 || w[1] < 0 || w[2] < 0 ||
       w[0] > widest_field || w[1] > widest_field || w[2] > widest_field || w[0] + w[1] + w[2] == 0) {
     broken(we ? o.value_pos + we->value_pos : at,
            format_text("cross-reference stream %ld at offset %ld: /W is not three field widths of 0 to 8 bytes",
@@ -99,9 +99,9 @@ void read_stream_section(section_reader &r, std::int32_t index) {
   // /Index: pairs of first number and count; [0 /Size] when it is missing.
   // Each pair takes at least four bytes of text, which bounds what is kept.
   std::vector<std::int64_t> index_values;
-  const dict_entry *ie = dict.find("Index");
+  const dict_entry *ie = dict_find(dict, "Index");
   if (ie) {
-    if (!dict.int_array(*ie, index_values, static_cast<std::size_t>(ie->value_len / 2 + 1)) ||
+    if (!value_int_array(dict, *ie, index_values, static_cast<std::size_t>(ie->value_len / 2 + 1)) ||
         index_values.size() % 2 != 0) {
       broken(o.value_pos + ie->value_pos,
              format_text("cross-reference stream %ld at offset %ld: /Index is not pairs of numbers", num,

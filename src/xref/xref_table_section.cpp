@@ -180,9 +180,9 @@ void read_table_section(section_reader &r, std::int32_t index) {
     std::int64_t *value;
   } keys[] = {{"Size", &s.size}, {"Prev", &s.prev}, {"XRefStm", &s.xref_stm}};
   for (const auto &key : keys) {
-    const dict_entry *e = dict.find(key.key);
+    const dict_entry *e = dict_find(dict, key.key);
     if (!e) continue;
-    if (!dict.int_value(*e, key.value) || *key.value < 0) {
+    if (!value_int(dict, *e, key.value) || *key.value < 0) {
       *key.value = -1;
       r.fault(xref_severity::broken, index, d + e->value_pos, -1,
               format_text("trailer of the cross-reference table at offset %ld: /%s is not a number of 0 or more",
