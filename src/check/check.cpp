@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/header_check.h"
 #include "core/error.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
@@ -210,8 +211,10 @@ int check_dict(const dict_range &r, std::int64_t size) {
   return 1;
 }
 
-// 'check_file()' - the whole check of one path, in the order of its tests.
-int check_file(const char *input_path) {
+}  // namespace
+
+// 'check_header()' - the whole check of one path, in the order of its tests.
+int check_header(const char *input_path) {
   // Argument.
   if (!input_path || !*input_path) {
     set_error(error_kind::check_no_path);
@@ -265,14 +268,12 @@ int check_file(const char *input_path) {
   return 1;
 }
 
-}  // namespace
-
 }  // namespace quire
 
 extern "C" QUIRE_API int quire_check(const char *input_path) {
   // Nothing in the check allocates or throws; the guard keeps it so.
   try {
-    return quire::check_file(input_path);
+    return quire::check_header(input_path);
   } catch (...) {
     quire::set_error(quire::error_kind::check_fault, input_path ? input_path : "");
     return 0;

@@ -120,4 +120,20 @@ bool object_stream_members(const decoded_object_stream &d, const object_stream_d
   return true;
 }
 
+bool read_object_stream_index(const decoded_object_stream &d, const object_stream_dims &dims,
+                              std::vector<object_stream_pair> &pairs) {
+  pairs.clear();
+  if (dims.n < 1 || dims.first < 1 || dims.first >= d.len) return false;
+  pairs.reserve(static_cast<std::size_t>(object_stream_pair_room(dims)));
+  std::int64_t pos = 0;
+  while (static_cast<std::int64_t>(pairs.size()) < dims.n) {
+    const std::int64_t num = parse_int_at(d.data, dims.first, &pos);
+    if (num < 0) break;
+    const std::int64_t off = parse_int_at(d.data, dims.first, &pos);
+    if (off < 0) break;
+    pairs.push_back({num, off});
+  }
+  return true;
+}
+
 }  // namespace quire

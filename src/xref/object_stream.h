@@ -82,4 +82,21 @@ struct object_stream_member {
 bool object_stream_members(const decoded_object_stream &d, const object_stream_dims &dims,
                            std::vector<object_stream_member> &members);
 
+// One pair of an object stream's index, as it stands: the object number and
+// the offset of its text from /First.
+struct object_stream_pair {
+  std::int64_t num;
+  std::int64_t offset;
+};
+
+// 'read_object_stream_index()' - the pairs of the index of the decoded data
+// d of a stream with dims, in index order, into pairs (cleared first): read
+// with /First as the limit, up to /N pairs or the first pair that is not two
+// non-negative integers. Nothing is passed over, so that pair i is the
+// member a compressed cross-reference entry names by index i. False when
+// the stream cannot be read at all (/N or /First below 1, /First not inside
+// the data). Throws std::bad_alloc when the heap runs out.
+bool read_object_stream_index(const decoded_object_stream &d, const object_stream_dims &dims,
+                              std::vector<object_stream_pair> &pairs);
+
 }  // namespace quire

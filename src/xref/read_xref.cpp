@@ -3,8 +3,6 @@
 #include "xref/read_xref.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "lex/char_class.h"
@@ -158,15 +156,6 @@ void build_newest(xref_data &x) {
 }
 
 }  // namespace
-
-std::string format_text(const char *format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 const xref_entry *xref_find(const xref_data &x, std::int64_t num) {
   if (num < 0) return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/format_text.h"
 #include "xref/xref_data.h"
 
 namespace quire {
@@ -29,8 +30,5 @@ void read_table_section(section_reader &r, std::int32_t index);
 // 'read_stream_section()' - the cross-reference stream whose object header
 // is at s.start.
 void read_stream_section(section_reader &r, std::int32_t index);
-
-// 'format_text()' - printf into a std::string (at most 511 bytes).
-std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace quire

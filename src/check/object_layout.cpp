@@ -1,0 +1,63 @@
+#include "check/object_layout.h"
+
+#include <algorithm>
+
+namespace quire {
+
+object_layout build_object_layout(const xref_data &x, std::int64_t len) {
+  object_layout l;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> at;  // offset, entry index
+  for (std::uint32_t i : x.newest) {
+    const xref_entry &e = x.entries[i];
+    if (e.kind == xref_kind::in_use && e.offset() >= 0 && e.offset() < len) at.push_back({e.offset(), i});
+  }
+  std::sort(at.begin(), at.end());
+
+  // The tables are boundaries too: an object before one ends where it begins.
+  std::vector<std::int64_t> tables;
+  for (const xref_section &s : x.sections)
+    if (s.form == xref_form::table) tables.push_back(s.start);
+  std::sort(tables.begin(), tables.end());
+
+  l.place_of_entry.assign(x.entries.size(), -1);
+  l.objects.reserve(at.size());
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const std::int64_t offset = at[k].first;
+    std::int64_t end = k + 1 < at.size() ? at[k + 1].first : len;
+    auto t = std::upper_bound(tables.begin(), tables.end(), offset);
+    if (t != tables.end() && *t < end) end = *t;
+    l.place_of_entry[at[k].second] = static_cast<std::int32_t>(l.objects.size());
+    l.objects.push_back({offset, x.entries[at[k].second].num, end});
+  }
+
+  // A compressed object stands where its object stream does.
+  for (std::uint32_t i : x.newest) {
+    const xref_entry &e = x.entries[i];
+    if (e.kind != xref_kind::compressed) continue;
+    const xref_entry *s = xref_find(x, e.stream_num());
+    if (s && s->kind == xref_kind::in_use)
+      l.place_of_entry[i] = l.place_of_entry[static_cast<std::size_t>(s - x.entries.data())];
+  }
+  return l;
+}
+
+std::int32_t place_of(const object_layout &layout, const xref_data &x, std::int64_t num) {
+  const xref_entry *e = xref_find(x, num);
+  if (!e) return -1;
+  return layout.place_of_entry[static_cast<std::size_t>(e - x.entries.data())];
+}
+
+std::int32_t first_place_from(const object_layout &layout, std::int64_t offset) {
+  auto it = std::lower_bound(layout.objects.begin(), layout.objects.end(), offset,
+                             [](const placed_object &o, std::int64_t v) { return o.offset < v; });
+  return static_cast<std::int32_t>(it - layout.objects.begin());
+}
+
+std::int32_t place_at(const object_layout &layout, std::int64_t offset) {
+  const std::int32_t k = first_place_from(layout, offset);
+  return k < static_cast<std::int32_t>(layout.objects.size()) && layout.objects[static_cast<std::size_t>(k)].offset == offset
+             ? k
+             : -1;
+}
+
+}  // namespace quire

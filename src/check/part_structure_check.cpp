@@ -1,0 +1,244 @@
+// The parts of a linearized file against what each page uses (ISO 32000-1,
+// F.3): the objects a page reaches from its page object, through every
+// reference of the objects' dictionaries and arrays but not past another
+// page, a page tree node or the catalog, stand in its own part, or in the
+// first page's part or the shared objects part where its page offset entry
+// lists their group; the first page's stand in the first page's part; what
+// the outlines reach stands in the outline hint table's group.
+#include <algorithm>
+#include <vector>
+
+#include "check/check_context.h"
+#include "core/format_text.h"
+#include "lex/dict_entries.h"
+#include "xref/pdf_value.h"
+
+namespace quire {
+
+namespace {
+
+enum : std::uint8_t { role_none, role_stop };
+
+// The walks over references, one per page (and one for the outlines), with
+// the references of each object read once for all of them.
+struct reach_walk {
+  explicit reach_walk(check_context &ctx)
+      : c(ctx),
+        role(ctx.x.entries.size(), role_none),
+        stamp(ctx.x.entries.size(), -1),
+        refs_begin(ctx.x.entries.size(), -1),
+        refs_count(ctx.x.entries.size(), 0),
+        place_stamp(ctx.layout.objects.size(), -1),
+        budget(64 * static_cast<std::int64_t>(ctx.x.newest.size()) + (std::int64_t{1} << 24)) {}
+
+  check_context &c;
+  std::vector<std::uint8_t> role;        // by entry index
+  std::vector<std::int32_t> stamp;       // by entry index: the last walk that reached it
+  std::vector<std::int64_t> refs_begin;  // by entry index: where its references start in refs, -1 until read
+  std::vector<std::int32_t> refs_count;
+  std::vector<std::int64_t> refs;
+  std::vector<std::int32_t> place_stamp;  // by place: the last walk that reached it
+  std::vector<std::int64_t> stack;
+  std::vector<std::int32_t> places;  // the places the last walk reached
+  std::int64_t budget;               // objects visited that all walks together may take
+
+  std::size_t index_of(std::int64_t num) const {
+    const xref_entry *e = xref_find(c.x, num);
+    return e ? static_cast<std::size_t>(e - c.x.entries.data()) : SIZE_MAX;
+  }
+
+  void stop_at(std::int64_t num) {
+    const std::size_t i = index_of(num);
+    if (i != SIZE_MAX) role[i] = role_stop;
+  }
+
+  void reach_place(std::int32_t id, std::int32_t place) {
+    if (place < 0 || place_stamp[static_cast<std::size_t>(place)] == id) return;
+    place_stamp[static_cast<std::size_t>(place)] = id;
+    places.push_back(place);
+  }
+
+  // 'walk()' - walk id from the references in roots; false when the
+  // budget ran out.
+  bool walk(std::int32_t id, const std::vector<std::int64_t> &roots) {
+    places.clear();
+    stack.assign(roots.begin(), roots.end());
+    while (!stack.empty()) {
+      const std::int64_t num = stack.back();
+      stack.pop_back();
+      const std::size_t i = index_of(num);
+      if (i == SIZE_MAX || stamp[i] == id || role[i] == role_stop) continue;
+      stamp[i] = id;
+      if (--budget < 0) return false;
+      reach_place(id, c.layout.place_of_entry[i]);
+      if (refs_begin[i] < 0) {
+        refs_begin[i] = static_cast<std::int64_t>(refs.size());
+        const object_view v = c.reader.read(num, c.out);
+        if (v.found) collect_references(v.t, v.value_pos, v.value_end, refs);
+        refs_count[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(refs.size()) - refs_begin[i]);
+      }
+      for (std::int32_t k = 0; k < refs_count[i]; ++k) stack.push_back(refs[static_cast<std::size_t>(refs_begin[i] + k)]);
+    }
+    return true;
+  }
+};
+
+// 'page_roots()' - the references a page's walk starts from: its entries
+// but /Parent and /Thumb, and the /Resources it inherits.
+void page_roots(check_context &c, std::size_t k, std::vector<std::int64_t> &roots) {
+  roots.clear();
+  const object_view v = c.reader.read(c.tree.pages[k], c.out);
+  std::vector<dict_entry> entries;
+  if (v.found && split_dict_entries(v.t + v.value_pos, v.value_end - v.value_pos, entries)) {
+    const unsigned char *t = v.t + v.value_pos;
+    for (const dict_entry &e : entries) {
+      if (name_is(t, e.key_pos + 1, e.key_pos + e.key_len, "Parent") ||
+          name_is(t, e.key_pos + 1, e.key_pos + e.key_len, "Thumb"))
+        continue;
+      collect_references(t, e.value_pos, e.value_pos + e.value_len, roots);
+    }
+  }
+  const std::int64_t from = c.tree.resources_from[k];
+  if (from < 0) return;
+  const object_view n = c.reader.read(from, c.out);
+  if (!n.found || !split_dict_entries(n.t + n.value_pos, n.value_end - n.value_pos, entries)) return;
+  const pdf_dict d{n.t + n.value_pos, n.value_end - n.value_pos, &entries};
+  const dict_entry *r = dict_find(d, "Resources");
+  if (r) collect_references(d.t, r->value_pos, r->value_pos + r->value_len, roots);
+}
+
+}  // namespace
+
+void check_part_structure(check_context &c) {
+  const std::size_t pages = c.tree.pages.size();
+  if (pages == 0 || c.first_part_end < 0) return;
+  reach_walk w(c);
+  for (std::int64_t p : c.tree.pages) w.stop_at(p);
+  for (std::int64_t n : c.tree.nodes) w.stop_at(n);
+  w.stop_at(c.tree.catalog);
+
+  // Which page's part, and which shared object group, each place is in.
+  const auto places = c.layout.objects.size();
+  const bool have_pages = c.page_begin.size() == pages;
+  std::vector<std::int32_t> page_of(places, -1), group_of(places, -1);
+  if (have_pages)
+    for (std::size_t k = 1; k < pages; ++k)
+      for (std::int32_t p = std::max(c.page_begin[k], 0); p < c.page_end[k]; ++p)
+        page_of[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(k);
+  for (std::size_t g = 0; g < c.group_begin.size(); ++g) {
+    std::int32_t p = c.group_begin[g];
+    for (std::int64_t n = 0; p >= 0 && n < c.shared_objects.groups[g].objects && p < static_cast<std::int32_t>(places);
+         ++n, ++p) {
+      if (p == c.hint_place) ++p;
+      if (p < static_cast<std::int32_t>(places)) group_of[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(g);
+    }
+  }
+  const std::int32_t first_page_place = place_of(c.layout, c.x, c.tree.pages[0]);
+
+  static const char *const first_outside = "objects the first page uses that stand past its part";
+  static const char *const elsewhere = "objects a page uses that stand in another page's part";
+  static const char *const unlisted = "shared object groups a page uses that its entry does not list";
+  static const char *const unused = "shared object groups a page lists that it does not use";
+  static const char *const strays = "objects in a page's part that the page does not use";
+  const hint_table which = hint_table::page_offset;
+  const page_offset_table &t = c.page_offsets;
+  std::vector<std::int64_t> roots;
+  std::vector<std::uint8_t> needed(c.group_begin.size(), 0), listed(c.group_begin.size(), 0);
+  std::vector<std::int32_t> needed_by(c.group_begin.size(), -1);
+  for (std::size_t k = 0; k < pages; ++k) {
+    page_roots(c, k, roots);
+    const auto id = static_cast<std::int32_t>(k);
+    if (!w.walk(id, roots)) {
+      c.out.deviation(format_text("the part structure is checked only up to page %zu: the pages share more objects "
+                                  "than the check follows",
+                                  k));
+      break;
+    }
+    const std::int64_t page_num = c.tree.pages[k];
+    if (k == 0) {
+      for (std::int32_t p : w.places) {
+        const placed_object &o = c.layout.objects[static_cast<std::size_t>(p)];
+        if (o.offset < c.first_part_end || !c.out.room(first_outside, fault_grade::deviation)) continue;
+        c.out.deviation(format_text("the first page uses %s, which stands past the end of its part at %ld",
+                                    object_place_text(c, p).c_str(), static_cast<long>(c.first_part_end)),
+                        o.num, o.offset, which, 0);
+      }
+      continue;
+    }
+    if (!have_pages || c.page_begin[k] < 0) continue;
+
+    // Where each object it uses stands.
+    std::fill(needed.begin(), needed.end(), 0);
+    w.reach_place(id, place_of(c.layout, c.x, page_num));
+    for (std::int32_t p : w.places) {
+      const auto up = static_cast<std::size_t>(p);
+      if (p >= c.page_begin[k] && p < c.page_end[k]) continue;
+      if (first_page_place >= 0 && p < first_page_place) continue;  // the document-level objects
+      if (group_of[up] >= 0) {
+        needed[static_cast<std::size_t>(group_of[up])] = 1;
+        needed_by[static_cast<std::size_t>(group_of[up])] = p;
+        continue;
+      }
+      if (page_of[up] >= 0 && c.out.room(elsewhere, fault_grade::deviation)) {
+        const placed_object &o = c.layout.objects[up];
+        c.out.deviation(format_text("page %zu uses %s, which stands in the part of page %d", k,
+                                    object_place_text(c, p).c_str(), page_of[up]),
+                        o.num, o.offset, which, static_cast<std::int64_t>(k));
+      }
+    }
+
+    // Its part holds only what it uses.
+    for (std::int32_t p = c.page_begin[k]; p < c.page_end[k]; ++p) {
+      if (p == c.hint_place || w.place_stamp[static_cast<std::size_t>(p)] == id) continue;
+      if (!c.out.room(strays, fault_grade::deviation)) continue;
+      const placed_object &o = c.layout.objects[static_cast<std::size_t>(p)];
+      c.out.deviation(format_text("%s stands in the part of page %zu, which does not use it",
+                                  object_place_text(c, p).c_str(), k),
+                      o.num, o.offset, which, static_cast<std::int64_t>(k));
+    }
+
+    // The groups its entry lists against the groups it uses.
+    if (!t.complete || t.pages.size() != pages || c.group_begin.empty()) continue;
+    std::fill(listed.begin(), listed.end(), 0);
+    const page_offset_entry &e = t.pages[k];
+    for (std::int64_t r = 0; r < e.shared_count; ++r) {
+      const std::uint32_t g = t.shared_ids.empty() ? 0 : t.shared_ids[static_cast<std::size_t>(e.shared_begin + r)];
+      if (g < listed.size()) listed[g] = 1;
+    }
+    for (std::size_t g = 0; g < needed.size(); ++g) {
+      if (needed[g] && !listed[g] && c.out.room(unlisted, fault_grade::deviation)) {
+        const placed_object &o = c.layout.objects[static_cast<std::size_t>(needed_by[g])];
+        c.out.deviation(format_text("page %zu uses %s in shared object group %zu, which its page offset hint table "
+                                    "entry does not list",
+                                    k, object_place_text(c, needed_by[g]).c_str(), g),
+                        o.num, o.offset, which, static_cast<std::int64_t>(k));
+      }
+      if (listed[g] && !needed[g] && c.out.room(unused, fault_grade::deviation))
+        c.out.deviation(format_text("the page offset hint table's entry for page %zu lists shared object group %zu, "
+                                    "which the page does not use",
+                                    k, g),
+                        page_num, -1, which, static_cast<std::int64_t>(k));
+    }
+  }
+  c.out.close();
+
+  // What the outlines reach, within the outline hint table's group.
+  if (!c.has_outline_table || !c.outlines.complete || c.tree.outlines < 0) return;
+  const std::int32_t begin = place_of(c.layout, c.x, c.tree.outlines);
+  if (begin < 0) return;
+  std::int32_t end = begin;
+  for (std::uint32_t n = 0; n < c.outlines.objects && end < static_cast<std::int32_t>(places); ++n, ++end)
+    if (end == c.hint_place) ++end;
+  static const char *const loose = "objects the outlines reach that stand outside the outline hint table's group";
+  if (!w.walk(static_cast<std::int32_t>(pages), {c.tree.outlines})) return;
+  for (std::int32_t p : w.places) {
+    if ((p >= begin && p < end) || !c.out.room(loose, fault_grade::deviation)) continue;
+    const placed_object &o = c.layout.objects[static_cast<std::size_t>(p)];
+    c.out.deviation(format_text("the outlines reach %s, which stands outside the outline hint table's group",
+                                object_place_text(c, p).c_str()),
+                    o.num, o.offset, hint_table::outline);
+  }
+  c.out.close();
+}
+
+}  // namespace quire
