@@ -17,6 +17,7 @@
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 #include "quire.h"
 
 namespace quire {
@@ -162,7 +163,7 @@ bool expand_one(const obj_entry &e, decode_block &block, obj_list &out) {
     }
     if (start_at >= end_at) continue;
     std::int64_t s = start_at, z = end_at;
-    while (s < z && is_pdf_ws(d.data[s])) ++s;
+    s = skip_pdf_ws(d.data, z, s);
     while (z > s && trailing_trim(d.data[z - 1])) --z;
     if (s >= z) continue;
     obj_list_push(out, member_entry(out, nums[i], d, s, z));

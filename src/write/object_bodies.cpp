@@ -15,8 +15,9 @@
 
 #include "core/huge_pages.h"
 #include "lex/char_class.h"
+#include "lex/dict_entries.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"
+#include "lex/white_space.h"
 #include "write/page_inheritance.h"
 #include "write/rewrite_references.h"
 
@@ -28,11 +29,6 @@ void buf_reset(byte_buf &b) {
   if (!b.data) buf_init(b);
   b.len = 0;
   b.data[0] = 0;
-}
-
-bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
-  std::size_t n = std::strlen(key);
-  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
 }
 
 std::int32_t new_number(const output_state &out, std::int64_t old) {

@@ -15,10 +15,6 @@ namespace quire {
 inline constexpr const char *fixed_file_id =
     "/ID [<b9163e4b98b3fbaacd26f813d6603914><b9163e4b98b3fbaacd26f813d6603914>]";
 
-// 'find_last_key()' - position of the "/" of the last occurrence of key
-// (given with its slash) in data that no letter or digit follows, or -1.
-std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key);
-
 // 'info_entry()' - " /Info N 0 R" naming the input's document information
 // dictionary by its new number, or "" when the input names none or that
 // object is not in the output. Found as the catalog is found through /Root:
