@@ -9,6 +9,10 @@
 // (so "12 0 RG", the colour operator after two numbers, is no reference,
 // while "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit
 // runs whose values fit in 64 bits; a longer run makes no reference.
+//
+// The functions are always inlined: they are the inner loop of both walks,
+// and left to the compiler they became calls that cost the attribution's
+// walk a sixth more instructions.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +38,8 @@ struct reference_scan {
 // 'read_reference()' - whether a reference begins at i, which holds a digit.
 // The byte before i is not looked at: the digits that end a name such as
 // /F12 are read like any others.
-inline reference_scan read_reference(const unsigned char *t, std::int64_t len, std::int64_t i) {
+[[gnu::always_inline]] inline reference_scan read_reference(const unsigned char *t,
+                                                            std::int64_t len, std::int64_t i) {
   reference_scan r;
   r.at = i;
   const std::int64_t num_end = digits_end(t, len, i);
@@ -56,7 +61,8 @@ inline reference_scan read_reference(const unsigned char *t, std::int64_t len, s
 // outside every comment, literal string and hex string, or len. i must lie
 // outside them too. A comment ends at its line end; a string or hex string
 // that is not closed runs to len, and so hides whatever follows it.
-inline std::int64_t skip_to_number(const unsigned char *t, std::int64_t len, std::int64_t i) {
+[[gnu::always_inline]] inline std::int64_t skip_to_number(const unsigned char *t,
+                                                          std::int64_t len, std::int64_t i) {
   for (;;) {
     i = skip_to_stop<stop_class::syntax>(t, i, len);
     if (i >= len) return len;
@@ -80,7 +86,8 @@ inline std::int64_t skip_to_number(const unsigned char *t, std::int64_t len, std
 // outside every comment, literal string and hex string (i outside them
 // too); found is false when the text holds no more. A digit run that begins
 // none is passed over up to its end, where the next number may begin one.
-inline reference_scan next_reference(const unsigned char *t, std::int64_t len, std::int64_t i) {
+[[gnu::always_inline]] inline reference_scan next_reference(const unsigned char *t,
+                                                            std::int64_t len, std::int64_t i) {
   while ((i = skip_to_number(t, len, i)) < len) {
     const reference_scan r = read_reference(t, len, i);
     if (r.found) return r;
