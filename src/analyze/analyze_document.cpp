@@ -10,6 +10,7 @@
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
+#include "analyze/old_linearization.h"
 #include "analyze/page_attribution.h"
 #include "analyze/page_tree.h"
 #include "core/error.h"
@@ -94,6 +95,7 @@ bool analyze_stages(run_state &run) {
   dedup_objects(run.table);
   if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
   obj_list_index(run.table);
+  mark_old_linearization(run.table, run.input_buf.get(), run.input_len);
 
   // Catalog, page tree, page indexes.
   run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len);

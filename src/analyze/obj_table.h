@@ -47,6 +47,7 @@ struct obj_entry {
   std::int32_t is_pages = 0;
   std::int32_t is_catalog = 0;
   std::int32_t page_index = -1;
+  std::int32_t old_linearization = 0;  // an earlier linearization's dictionary or hint stream
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
   mark_state marks;                   // see mark_state; used during page attribution only

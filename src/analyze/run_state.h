@@ -7,6 +7,7 @@
 
 #include "analyze/obj_table.h"
 #include "core/file_bytes.h"
+#include "core/run_options.h"
 
 namespace quire {
 
@@ -15,6 +16,7 @@ inline constexpr std::int32_t max_pages = 262144;
 struct run_state {
   const char *input_path = nullptr;   // caller's, never freed
   const char *output_path = nullptr;  // caller's, never freed
+  run_options options;
 
   file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;

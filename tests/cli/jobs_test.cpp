@@ -11,9 +11,9 @@ using namespace quire_test;
 
 namespace {
 
-// The environment that puts the test's fault library in front of the
-// library (see fault_preload.c), logging to LOG. It works on the command
-// linked against the shared library, QUIRE_CLI_FOR_FAULTS.
+// The environment that puts the test's fault library in front of the C
+// library's file calls (see fault_preload.c), logging to LOG. It works on a
+// command that loads the C library dynamically, QUIRE_CLI_FOR_FAULTS.
 std::string faults(const std::string &log) {
   return "QUIRE_TEST_LOG=" + shell_quote(log) + " LD_PRELOAD=" + shell_quote(QUIRE_CLI_FAULT);
 }

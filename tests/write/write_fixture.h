@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,8 @@
 
 #include "analyze/run_state.h"
 #include "lex/dict_text.h"
+#include "write/output_plan.h"
+#include "write/page_groups.h"
 
 namespace quire_test {
 
@@ -67,6 +70,33 @@ inline std::string make_pdf(const std::vector<std::pair<int, std::string>> &objs
     s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
   s += "trailer\n" + trailer + "\n%%EOF\n";
   return s;
+}
+
+// The classes and the plan of a document, as a run makes them.
+struct planned {
+  quire::page_classes groups;
+  quire::output_plan plan;
+
+  // The old numbers of a run of plan entries.
+  static std::vector<std::int64_t> old_nums(std::span<const quire::plan_entry> part) {
+    std::vector<std::int64_t> v;
+    for (const auto &e : part) v.push_back(e.old_num);
+    return v;
+  }
+  // The entries of the later pages, in file order.
+  std::vector<std::int64_t> later_pages() const {
+    return old_nums(plan.range(plan.page_begin[1], plan.page_begin.back()));
+  }
+  // The text of the object with new number n.
+  const quire::out_rec &rec(std::int32_t n) const { return plan.at(n)->rec; }
+  std::int32_t hint_number() const { return plan.entries[plan.hint_at].num; }
+};
+
+// 'plan_document()' - classes and plan of an analysed (or hand-made) run.
+inline bool plan_document(const quire::run_state &run, planned &p) {
+  if (!quire::build_page_groups(run, p.groups)) return false;
+  quire::make_output_plan(run, p.groups, p.plan);
+  return true;
 }
 
 }  // namespace quire_test

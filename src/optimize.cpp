@@ -9,7 +9,7 @@
 #include "write/file_layout.h"
 #include "write/hint_stream.h"
 #include "write/object_bodies.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 #include "write/page_groups.h"
 #include "write/write_output.h"
 
@@ -29,20 +29,25 @@ bool optimize_run(const char *input_path, const char *output_path) {
   // what each page uses.
   if (!analyze_document(run)) return false;
 
-  // Classes, numbers and the text of every object.
-  output_state out;
-  if (!build_page_groups(run, out)) return false;
-  build_object_texts(run, out);
+  // Classes, the plan of the output (order and numbers) and the text of
+  // every input object.
+  output_plan plan;
+  {
+    page_classes groups;
+    if (!build_page_groups(run, groups)) return false;
+    make_output_plan(run, groups, plan);
+  }
+  build_object_texts(run, plan);
 
   // The hint stream's offset is planned before the hint stream exists; the
   // rest of the layout needs its length.
   file_layout lay;
-  plan_layout(run, out, lay);
-  if (!build_hint_stream(run, out, lay.h0)) return false;
-  if (!finish_layout(run, out, lay)) return false;
+  plan_layout(run, plan, lay);
+  if (!build_hint_stream(run, plan, lay.h0)) return false;
+  if (!finish_layout(run, plan, lay)) return false;
 
   // The output is opened only now that everything is built.
-  return write_output(output_path, out, lay);
+  return write_output(output_path, plan, lay);
 }
 
 }  // namespace
