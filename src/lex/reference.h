@@ -3,12 +3,14 @@
 //
 // This one reading decides both what page attribution follows and what
 // renumbering rewrites, so the two cannot disagree about what is a
-// reference: both walk a text with next_reference. It is lenient where producers are: any PDF white-space (none
-// at all included) may separate the parts, the generation may be any value,
-// and R only has to stand as a word, not followed by a letter or digit
-// (so "12 0 RG", the colour operator after two numbers, is no reference,
-// while "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit
-// runs whose values fit in 64 bits; a longer run makes no reference.
+// reference: both walk a text with next_reference.
+//
+// It is lenient where producers are: any PDF white-space (none at all
+// included) may separate the parts, the generation may be any value, and R
+// only has to stand as a word, not followed by a letter or digit (so
+// "12 0 RG", the colour operator after two numbers, is no reference, while
+// "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit runs
+// whose values fit in 64 bits; a longer run makes no reference.
 //
 // The functions are always inlined: they are the inner loop of both walks,
 // and left to the compiler they became calls that cost the attribution's
