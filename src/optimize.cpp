@@ -2,6 +2,8 @@
 #include <exception>
 #include <new>
 
+#include "optimize.h"
+
 #include "analyze/analyze_document.h"
 #include "analyze/run_state.h"
 #include "core/error.h"
@@ -11,6 +13,7 @@
 #include "write/object_bodies.h"
 #include "write/output_plan.h"
 #include "write/page_groups.h"
+#include "write/output_target.h"
 #include "write/write_output.h"
 
 namespace quire {
@@ -20,10 +23,18 @@ namespace {
 // 'optimize_run()' - the stages in their order; each reads what the earlier
 // ones left. A stage that fails has set its message. Everything the run
 // holds is released when its state goes out of scope, on every path.
-bool optimize_run(const char *input_path, const char *output_path) {
+bool optimize_run(const char *input_path, const char *output_path, const run_options &options) {
   run_state run;
   run.input_path = input_path;
   run.output_path = output_path;
+  run.options = options;
+
+  // Nothing but a regular file is replaced when only that is asked for; the
+  // input (perhaps the same pipe) is not opened then.
+  if (options.regular_output_only && output_path && *output_path && !output_is_replaceable(output_path)) {
+    set_error(error_kind::output_not_regular, output_path);
+    return false;
+  }
 
   // Load, refuse encrypted input, table the objects, find the pages and
   // what each page uses.
@@ -46,25 +57,30 @@ bool optimize_run(const char *input_path, const char *output_path) {
   if (!build_hint_stream(run, plan, lay.h0)) return false;
   if (!finish_layout(run, plan, lay)) return false;
 
-  // The output is opened only now that everything is built.
-  return write_output(output_path, plan, lay);
+  // The output is opened only now that everything is built. A new file
+  // gets the input's permission bits, as a copy would.
+  return write_output(output_path, plan, lay, run.input_mode, options.sync);
 }
 
 }  // namespace
 
+bool optimize_file(const char *input_path, const char *output_path, const run_options &options) {
+  const char *shown = input_path ? input_path : "";
+  try {
+    if (!optimize_run(input_path, output_path, options)) return false;
+  } catch (const std::bad_alloc &) {
+    set_error(error_kind::out_of_memory, shown);
+    return false;
+  } catch (...) {
+    set_error(error_kind::optimize_fault, shown);
+    return false;
+  }
+  clear_error();
+  return true;
+}
+
 }  // namespace quire
 
 extern "C" QUIRE_API int quire_optimize(const char *input_path, const char *output_path) {
-  const char *shown = input_path ? input_path : "";
-  try {
-    if (!quire::optimize_run(input_path, output_path)) return 0;
-  } catch (const std::bad_alloc &) {
-    quire::set_error("out of memory while processing '%s'", shown);
-    return 0;
-  } catch (...) {
-    quire::set_error("internal error while processing '%s'", shown);
-    return 0;
-  }
-  quire::clear_error();
-  return 1;
+  return quire::optimize_file(input_path, output_path, quire::run_options{}) ? 1 : 0;
 }

@@ -104,3 +104,28 @@ TEST(PageTreeShape, LevelsCountsAndParentsForManySizes) {
       EXPECT_EQ(render(out, page, dir, "out"), render(in, page, dir, "in")) << "page " << page;
   }
 }
+
+// The command keeps the one-level tree on request; an unknown shape is a
+// usage error.
+TEST(PageTreeShape, CommandChoosesTheShape) {
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_file(in, document(40));
+  struct row {
+    const char *option;
+    const char *levels;
+  } rows[] = {{"", "levels 2"}, {"--page-tree=balanced", "levels 2"}, {"--page-tree=flat", "levels 1"}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.option);
+    auto run = run_command(shell_quote(cli_path()) + " optimize " + r.option + " " + shell_quote(in) + " " +
+                               shell_quote(out),
+                           true);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(walk(out).find(std::string(r.levels) + "\n"), std::string::npos);
+  }
+  auto bad = run_command(shell_quote(cli_path()) + " optimize --page-tree=deep " + shell_quote(in) + " " +
+                             shell_quote(out),
+                         true);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("--page-tree is 'balanced' or 'flat', not 'deep'"), std::string::npos) << bad.out;
+}
