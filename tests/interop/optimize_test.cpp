@@ -189,9 +189,10 @@ TEST(Optimize, ReferencesToMissingObjectsBecomeNull) {
   obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
   obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 11 0 R] >>");
-  // The widget's appearances: object 9 is free, 10 never defined.
+  // The widget's appearances: object 9 is free, 10 never defined, the third
+  // number is past any range.
   obj(5, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [10 10 50 50] /P 3 0 R "
-         "/AP << /N 9 0 R /D 10 0 R >> >>");
+         "/AP << /N 9 0 R /D 10 0 R /R 99999999999999999999 0 R >> >>");
   obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   obj(7, "<< /S /GoTo /D [3 0 R /Fit] >>");
   obj(8, "<< /Title (missing) >>");
@@ -209,7 +210,7 @@ TEST(Optimize, ReferencesToMissingObjectsBecomeNull) {
   write_file(in, s);
   ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
   const std::string file = read_file(out);
-  EXPECT_NE(file.find("/AP << /N null /D null >>"), std::string::npos) << file;
+  EXPECT_NE(file.find("/AP << /N null /D null /R null >>"), std::string::npos) << file;
   EXPECT_NE(file.find("/Annots [") , std::string::npos);
   EXPECT_NE(file.find(" null]"), std::string::npos);  // /Annots' 11 0 R
   for (const auto &trailer : trailers(file)) EXPECT_EQ(trailer.find("/Info"), std::string::npos) << trailer;

@@ -118,8 +118,8 @@ TEST(RewriteReferences, ReferenceTable) {
       {"3 0 R", "11 0 R"},
       {"(unclosed 3 0 R", "(unclosed 3 0 R"},
       {"<unclosed 3 0 R", "<unclosed 3 0 R"},
-      {"99999999999999999999 0 R", "99999999999999999999 0 R"},  // too large to be a number
-      {"3 99999999999999999999 R", "3 99999999999999999999 R"},  // so is the generation
+      {"99999999999999999999 0 R", "null"},  // numbers past 64 bits name no object
+      {"3 99999999999999999999 R", "null"},  // so does a generation past them
       {"", ""},
   };
   auto map = example_map();
