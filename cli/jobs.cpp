@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "check/full_check.h"
 #include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
@@ -62,38 +63,88 @@ bool recv_all(int fd, void *data, std::size_t len) {
 }
 
 // A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the lengths of the message and of the notes (4 bytes each), the message's
-// kind (1 byte), the message, the notes.
+// the lengths of the message, of the notes and of the faults (4 bytes each),
+// the message's kind (1 byte), linearized (1 byte), the message, the notes,
+// the faults. A fault is its grade and table (1 byte each), object, offset
+// and entry (8 bytes each), the length of its text (4 bytes) and the text.
+std::string faults_wire(const std::vector<quire::check_fault> &faults) {
+  std::string w;
+  for (const quire::check_fault &f : faults) {
+    char head[1 + 1 + 8 + 8 + 8 + 4];
+    head[0] = static_cast<char>(f.grade);
+    head[1] = static_cast<char>(f.table);
+    const auto len = static_cast<std::uint32_t>(f.what.size());
+    std::memcpy(&head[2], &f.object, 8);
+    std::memcpy(&head[10], &f.offset, 8);
+    std::memcpy(&head[18], &f.entry, 8);
+    std::memcpy(&head[26], &len, 4);
+    w.append(head, sizeof head);
+    w += f.what;
+  }
+  return w;
+}
+
+bool faults_from_wire(const std::string &w, std::vector<quire::check_fault> &faults) {
+  constexpr std::size_t head = 1 + 1 + 8 + 8 + 8 + 4;
+  for (std::size_t i = 0; i < w.size();) {
+    if (w.size() - i < head) return false;
+    quire::check_fault f;
+    f.grade = static_cast<quire::fault_grade>(w[i]);
+    f.table = static_cast<quire::hint_table>(w[i + 1]);
+    std::uint32_t len = 0;
+    std::memcpy(&f.object, &w[i + 2], 8);
+    std::memcpy(&f.offset, &w[i + 10], 8);
+    std::memcpy(&f.entry, &w[i + 18], 8);
+    std::memcpy(&len, &w[i + 26], 4);
+    i += head;
+    if (w.size() - i < len) return false;
+    f.what.assign(w, i, len);
+    i += len;
+    faults.push_back(std::move(f));
+  }
+  return true;
+}
+
 bool send_result(int fd, const job_result &r) {
-  std::string wire(1 + 8 + 8 + 4 + 4 + 1, '\0');
+  const std::string faults = faults_wire(r.faults);
+  std::string wire(1 + 8 + 8 + 4 + 4 + 4 + 1 + 1, '\0');
   wire[0] = r.ok ? 1 : 0;
   const auto message_len = static_cast<std::uint32_t>(r.message.size());
   const auto notes_len = static_cast<std::uint32_t>(r.notes.size());
+  const auto faults_len = static_cast<std::uint32_t>(faults.size());
   std::memcpy(&wire[1], &r.bytes_in, 8);
   std::memcpy(&wire[9], &r.bytes_out, 8);
   std::memcpy(&wire[17], &message_len, 4);
   std::memcpy(&wire[21], &notes_len, 4);
-  wire[25] = static_cast<char>(r.kind);
+  std::memcpy(&wire[25], &faults_len, 4);
+  wire[29] = static_cast<char>(r.kind);
+  wire[30] = r.linearized ? 1 : 0;
   wire += r.message;
   wire += r.notes;
+  wire += faults;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 8 + 8 + 4 + 4 + 1];
+  char head[1 + 8 + 8 + 4 + 4 + 4 + 1 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
-  std::uint32_t message_len, notes_len;
+  std::uint32_t message_len, notes_len, faults_len;
   r.ok = head[0] == 1;
   std::memcpy(&r.bytes_in, &head[1], 8);
   std::memcpy(&r.bytes_out, &head[9], 8);
   std::memcpy(&message_len, &head[17], 4);
   std::memcpy(&notes_len, &head[21], 4);
-  r.kind = static_cast<quire::error_kind>(head[25]);
+  std::memcpy(&faults_len, &head[25], 4);
+  r.kind = static_cast<quire::error_kind>(head[29]);
+  r.linearized = head[30] == 1;
   r.message.resize(message_len);
   r.notes.resize(notes_len);
+  std::string faults(faults_len, '\0');
   if (message_len > 0 && !recv_all(fd, r.message.data(), message_len)) return std::nullopt;
   if (notes_len > 0 && !recv_all(fd, r.notes.data(), notes_len)) return std::nullopt;
+  if (faults_len > 0 && !recv_all(fd, faults.data(), faults_len)) return std::nullopt;
+  if (!faults_from_wire(faults, r.faults)) return std::nullopt;
   return r;
 }
 
@@ -284,6 +335,18 @@ job_result run_job(const job &j) {
   r.bytes_in = file_size(j.input);
   if (j.kind == job_kind::check) {
     r.ok = quire_check(j.input.c_str()) == 1;
+    r.linearized = r.ok;
+  } else if (j.kind == job_kind::check_full) {
+    quire::full_check_result full = quire::check_file_full(j.input.c_str());
+    r.linearized = full.linearized;
+    r.ok = full.linearized && full.count(quire::fault_grade::error) == 0 &&
+           !(j.strict && full.count(quire::fault_grade::deviation) > 0);
+    r.faults = std::move(full.faults);
+    if (!full.linearized) {
+      r.message = full.message;
+      r.kind = quire::last_error_kind();
+    }
+    return r;
   } else {
     r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
     if (r.ok) {

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "check/check_fault.h"
 #include "core/error_kind.h"
 #include "core/run_options.h"
 
 namespace quire_cli {
 
-enum class job_kind { check, optimize };
+enum class job_kind { check, check_full, optimize };
 
 // One file to check, or one file to linearize into output (which may be the
 // input itself).
@@ -25,6 +26,7 @@ struct job {
   std::string input;
   std::string output;
   quire::run_options options;  // optimize: the library's choices
+  bool strict = false;         // check_full: deviations fail the file too
 };
 
 struct job_result {
@@ -35,6 +37,10 @@ struct job_result {
   std::int64_t bytes_out = 0;  // bytes written, after a successful optimize
   std::string notes;           // after a successful optimize: what a replaced file did not keep
   bool crashed = false;        // the worker stopped before it reported
+  // check_full: whether the header check passed (ok then also says that no
+  // error was found, nor a deviation with strict), and what was found.
+  bool linearized = false;
+  std::vector<quire::check_fault> faults;
 };
 
 // 'run_job()' - does one job in this process, with the library.

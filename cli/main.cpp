@@ -114,6 +114,8 @@ int usage_error(const std::string &what) {
 struct options {
   bool in_place = false;
   bool json = false;
+  bool full = false;    // check: the complete structural check
+  bool strict = false;  // check --full: deviations fail a file too
   bool verbose = false;
   int workers = 1;
   quire::run_options run;  // optimize: the choices passed to the library
@@ -150,6 +152,10 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       return parsed::help;
     } else if (a == "--json" && is_check) {
       opt.json = true;
+    } else if (a == "--full" && is_check) {
+      opt.full = true;
+    } else if (a == "--strict" && is_check) {
+      opt.strict = true;
     } else if (a == "--in-place" && !is_check) {
       opt.in_place = true;
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
@@ -207,6 +213,23 @@ std::string json_line(const std::string &path, bool linearized, const std::strin
   return line + "}";
 }
 
+// 'json_faults()' - the findings of the complete check as a JSON array.
+std::string json_faults(const std::vector<quire::check_fault> &faults) {
+  auto number = [](std::int64_t v) { return v < 0 ? std::string("null") : std::to_string(v); };
+  std::string a = "[";
+  for (const quire::check_fault &f : faults) {
+    if (a.size() > 1) a += ", ";
+    a += "{\"grade\": ";
+    a += f.grade == quire::fault_grade::error ? "\"error\"" : "\"deviation\"";
+    a += ", \"what\": " + json_string(f.what);
+    a += ", \"object\": " + number(f.object) + ", \"offset\": " + number(f.offset);
+    a += ", \"table\": ";
+    a += f.table == quire::hint_table::none ? "null" : json_string(quire::hint_table_name(f.table));
+    a += ", \"entry\": " + number(f.entry) + "}";
+  }
+  return a + "]";
+}
+
 int run_check(const std::vector<std::string> &args) {
   options opt;
   int status = 0;
@@ -220,27 +243,43 @@ int run_check(const std::vector<std::string> &args) {
       break;
   }
   if (opt.files.empty()) return usage_error("check: no FILE given");
+  if (opt.strict && !opt.full) return usage_error("check: --strict needs --full");
 
   std::vector<job> jobs;
-  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, "", {}});
+  for (const auto &f : opt.files) {
+    job j{opt.full ? job_kind::check_full : job_kind::check, f, "", {}};
+    j.strict = opt.strict;
+    jobs.push_back(j);
+  }
 
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());
-  std::size_t linearized = 0, to_linearize = 0;
+  std::size_t linearized = 0, to_linearize = 0, passed = 0, with_errors = 0, with_deviations = 0;
   run_jobs(
       jobs, opt.workers,
       [&](std::size_t i, const job_result &r) {
         progress.clear();
         const std::string &path = jobs[i].input;
         const std::string shown = terminal_text(path), message = terminal_text(r.message);
-        if (r.ok) ++linearized;
-        if (!r.ok && !r.crashed && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
+        if (r.linearized) ++linearized;
+        if (r.ok) ++passed;
+        if (!r.ok && !r.crashed && r.bytes_in > 0) ++to_linearize;  // there, but not (well) linearized
+        bool error = false, deviation = false;
+        for (const quire::check_fault &f : r.faults) (f.grade == quire::fault_grade::error ? error : deviation) = true;
+        with_errors += error;
+        with_deviations += deviation;
         if (opt.json) {
-          std::printf("%s\n", json_line(path, r.ok, r.message).c_str());
-        } else if (r.ok) {
-          std::printf("%s: linearized\n", shown.c_str());
+          std::string line = json_line(path, r.linearized, r.message);
+          if (opt.full) line.insert(line.size() - 1, ", \"faults\": " + json_faults(r.faults));
+          std::printf("%s\n", line.c_str());
         } else {
-          std::printf("%s: not linearized: %s\n", shown.c_str(), message.c_str());
+          if (r.linearized)
+            std::printf("%s: linearized\n", shown.c_str());
+          else
+            std::printf("%s: not linearized: %s\n", shown.c_str(), message.c_str());
+          for (const quire::check_fault &f : r.faults)
+            std::printf("%s: %s: %s\n", shown.c_str(), f.grade == quire::fault_grade::error ? "error" : "deviation",
+                        terminal_text(f.what).c_str());
         }
         if (r.crashed)
           std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", shown.c_str(), message.c_str(),
@@ -252,13 +291,18 @@ int run_check(const std::vector<std::string> &args) {
 
   std::size_t not_linearized = jobs.size() - linearized;
   if (jobs.size() > 1) {
-    std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu not linearized; %.2f s\n", jobs.size(), linearized,
-                 not_linearized, seconds_since(start));
+    if (opt.full)
+      std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu not linearized, %zu with errors, %zu with "
+                   "deviations; %.2f s\n",
+                   jobs.size(), linearized, not_linearized, with_errors, with_deviations, seconds_since(start));
+    else
+      std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu not linearized; %.2f s\n", jobs.size(), linearized,
+                   not_linearized, seconds_since(start));
   }
   if (!opt.json && to_linearize > 0) {
     std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n");
   }
-  return not_linearized == 0 ? 0 : 1;
+  return passed == jobs.size() ? 0 : 1;
 }
 
 int run_optimize(const std::vector<std::string> &args) {

@@ -101,6 +101,7 @@ void check_file_end(check_context &c) {
 }  // namespace
 
 void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out) {
+ 
   check_context c(t, len, read_file_xref(t, len));
   const bool have_dict = read_linearization_params(t, len, c.lin, c.out);
   c.layout = build_object_layout(c.x, len);

@@ -4,6 +4,36 @@
 
 namespace quire {
 
+namespace {
+
+// 'sort_by_offset()' - sort by offset. In number order the offsets of most
+// files form a few rising runs (a linearized file's first page holds its
+// highest numbers), which are merged; other orders are sorted outright.
+void sort_by_offset(std::vector<std::pair<std::int64_t, std::uint32_t>> &at) {
+  std::vector<std::size_t> runs = {0};
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    if (at[i] < at[i - 1]) runs.push_back(i);
+    if (runs.size() > 16) {
+      std::sort(at.begin(), at.end());
+      return;
+    }
+  }
+  runs.push_back(at.size());
+  while (runs.size() > 2) {
+    std::vector<std::size_t> merged = {0};
+    for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(at.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                         at.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                         at.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]));
+      merged.push_back(runs[r + 2]);
+    }
+    if (runs.size() % 2 == 0) merged.push_back(runs.back());
+    runs = std::move(merged);
+  }
+}
+
+}  // namespace
+
 object_layout build_object_layout(const xref_data &x, std::int64_t len) {
   object_layout l;
   std::vector<std::pair<std::int64_t, std::uint32_t>> at;  // offset, entry index
@@ -11,7 +41,7 @@ object_layout build_object_layout(const xref_data &x, std::int64_t len) {
     const xref_entry &e = x.entries[i];
     if (e.kind == xref_kind::in_use && e.offset() >= 0 && e.offset() < len) at.push_back({e.offset(), i});
   }
-  std::sort(at.begin(), at.end());
+  sort_by_offset(at);
 
   // The tables are boundaries too: an object before one ends where it begins.
   std::vector<std::int64_t> tables;

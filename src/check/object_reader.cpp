@@ -4,8 +4,12 @@
 #include <algorithm>
 
 #include "core/format_text.h"
-#include "lex/char_class.h"
+#include "lex/byte_skip.h"
 #include "lex/dict_entries.h"
+#include "lex/reference.h"
+#include "lex/string_end.h"
+#include "lex/token.h"
+#include "lex/white_space.h"
 #include "xref/object_at.h"
 #include "xref/pdf_value.h"
 #include "xref/stream_decode.h"
@@ -92,87 +96,132 @@ void object_reader::size_stream(indirect_object &o) const {
     set_stream_length(o, t_, len_, n);
 }
 
+void object_reader::unreadable_object(std::int64_t num, std::int64_t offset, fault_list &faults) {
+  if (std::find(unreadable_objects_.begin(), unreadable_objects_.end(), num) != unreadable_objects_.end()) return;
+  unreadable_objects_.push_back(num);
+  static const char *const kind = "objects that cannot be read as a PDF value";
+  if (faults.room(kind, fault_grade::error))
+    faults.error(offset >= 0 ? format_text("object %ld at offset %ld cannot be read as a PDF value",
+                                           static_cast<long>(num), static_cast<long>(offset))
+                             : format_text("object %ld in its object stream cannot be read as a PDF value",
+                                           static_cast<long>(num)),
+                 num, offset);
+}
+
 bool object_reader::member_at(std::int64_t stream_num, std::int64_t index, std::int64_t num, fault_list &faults) {
   decoded *d = stream(stream_num, faults);
   return d && index >= 0 && index < static_cast<std::int64_t>(d->pairs.size()) &&
          d->pairs[static_cast<std::size_t>(index)].num == num;
 }
 
-object_view object_reader::read(std::int64_t num, fault_list &faults) {
-  object_view v;
-  const xref_entry *e = xref_find(x_, num);
-  if (!e) return v;
-  if (e->kind == xref_kind::in_use) {
-    const indirect_object o = read_object_at(t_, len_, e->offset());
-    if (!o.found || o.num != num || o.value_end <= o.value_pos) return v;
-    v = {true, t_, o.value_pos, o.value_end, o.is_stream, num};
-    return v;
+namespace {
+
+// 'dict_close()' - just past the ">>" that closes the dictionary whose "<<"
+// is at pos, or -1: the brackets counted outside strings and comments, the
+// bytes between them passed over sixteen at a time. Only the extent is
+// found; value_end reads the grammar as well, which the walks over
+// references do not need.
+std::int64_t dict_close(const unsigned char *t, std::int64_t len, std::int64_t pos) {
+  int depth = 0;
+  std::int64_t i = pos;
+  for (;;) {
+    i = skip_to_stop<stop_class::key_walk>(t, i, len);
+    if (i >= len) return -1;
+    const unsigned char c = t[i];
+    if (c == '%') {
+      i = comment_end(t, len, i);
+    } else if (c == '(') {
+      i = literal_string_end(t, len, i);
+      if (i < 0) return -1;
+    } else if (c == '<') {
+      if (i + 1 < len && t[i + 1] == '<') {
+        ++depth;
+        i += 2;
+      } else {
+        i = hex_string_end(t, len, i);
+        if (i < 0) return -1;
+      }
+    } else if (c == '>' && i + 1 < len && t[i + 1] == '>') {
+      i += 2;
+      if (--depth == 0) return i;
+    } else {
+      ++i;  // a name's "/", or a lone ">"
+    }
   }
-  if (e->kind != xref_kind::compressed) return v;
+}
+
+// 'value_at()' - the end of the value at pos of t[0, len), or -1; with
+// entries, a dictionary there is split into them in the same pass (and a
+// value that is no dictionary leaves them empty).
+std::int64_t value_at(const unsigned char *t, std::int64_t len, std::int64_t pos, std::vector<dict_entry> *entries) {
+  const bool dict = pos + 1 < len && t[pos] == '<' && t[pos + 1] == '<';
+  if (!entries || !dict) {
+    if (entries) entries->clear();
+    return dict ? dict_close(t, len, pos) : value_end(t, len, pos);
+  }
+  if (!split_dict_entries(t + pos, len - pos, *entries)) return -1;
+  // The dictionary ends at the ">>" after its last value.
+  const std::int64_t last = entries->empty() ? 2 : entries->back().value_pos + entries->back().value_len;
+  const std::int64_t close = pos + skip_ws_comments(t + pos, len - pos, last);
+  return close + 1 < len && t[close] == '>' && t[close + 1] == '>' ? close + 2 : -1;
+}
+
+}  // namespace
+
+object_start object_reader::start(std::int64_t num, fault_list &faults) {
+  object_start o;
+  const xref_entry *e = xref_find(x_, num);
+  if (!e) return o;
+  if (e->kind == xref_kind::in_use) {
+    // Where the value begins, kept for the next read of the same object.
+    const auto idx = static_cast<std::size_t>(e - x_.entries.data());
+    if (value_start_.empty()) value_start_.assign(x_.entries.size(), 0);
+    std::int64_t &at = value_start_[idx];
+    if (at == 0) {
+      std::int64_t n = 0, gen = 0, after = 0;
+      at = object_header_at(t_, len_, e->offset(), &n, &gen, &after) && n == num && gen == e->gen()
+               ? skip_ws_comments(t_, len_, after)
+               : -1;
+    }
+    if (at < 0) return o;  // the entry misses it: a fault of the entries' check
+    o = {true, t_, len_, at, num, e->offset()};
+    return o;
+  }
+  if (e->kind != xref_kind::compressed) return o;
   decoded *d = stream(e->stream_num(), faults);
-  if (!d || e->stream_index() >= static_cast<std::int64_t>(d->pairs.size())) return v;
+  if (!d || e->stream_index() >= static_cast<std::int64_t>(d->pairs.size())) return o;
   const object_stream_pair &p = d->pairs[static_cast<std::size_t>(e->stream_index())];
   const auto size = static_cast<std::int64_t>(d->data.size());
-  if (p.num != num || p.offset > size - d->first) return v;
-  const std::int64_t at = skip_ws_comments(d->data.data(), size, d->first + p.offset);
-  const std::int64_t end = value_end(d->data.data(), size, at);
-  if (end < 0) return v;
-  v = {true, d->data.data(), at, end, false, e->stream_num()};
+  if (p.num != num || p.offset > size - d->first) return o;
+  o = {true, d->data.data(), size, skip_ws_comments(d->data.data(), size, d->first + p.offset), e->stream_num(), -1};
+  return o;
+}
+
+object_view object_reader::read(std::int64_t num, fault_list &faults, std::vector<dict_entry> *entries) {
+  object_view v;
+  if (entries) entries->clear();
+  const object_start o = start(num, faults);
+  if (!o.found) return v;
+  const std::int64_t end = value_at(o.t, o.len, o.pos, entries);
+  if (end < 0) {
+    unreadable_object(num, o.offset, faults);
+    return v;
+  }
+  const bool stream = o.offset >= 0 && o.t[o.pos] == '<' && token_is_at(o.t, o.len, skip_ws_comments(o.t, o.len, end), "stream");
+  v = {true, o.t, o.pos, end, stream, o.unit};
   return v;
 }
 
 void collect_references(const unsigned char *t, std::int64_t from, std::int64_t to, std::vector<std::int64_t> &out) {
-  std::int64_t i = from;
-  while (i < to) {
-    const unsigned char c = t[i];
-    if (c == '%') {
-      while (i < to && t[i] != '\r' && t[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '(') {
-      // A literal string: parentheses nest, a backslash escapes the next byte.
-      int depth = 1;
-      for (++i; i < to && depth > 0; ++i) {
-        if (t[i] == '\\')
-          ++i;
-        else if (t[i] == '(')
-          ++depth;
-        else if (t[i] == ')')
-          --depth;
-      }
-      continue;
-    }
-    if (c == '<' && i + 1 < to && t[i + 1] != '<') {
-      while (i < to && t[i] != '>') ++i;  // a hex string
-      ++i;
-      continue;
-    }
-    if (!is_digit(c) || (i > from && is_regular_char(t[i - 1]))) {
-      ++i;
-      continue;
-    }
-    // "N G R": digits, white-space, digits, white-space, R as a word.
-    std::int64_t num = 0, gen = 0;
-    const std::int64_t a = read_digits(t, to, i, &num);
-    if (a < 0) {
-      while (i < to && is_digit(t[i])) ++i;
-      continue;
-    }
-    std::int64_t b = a;
-    while (b < to && is_pdf_ws(t[b])) ++b;
-    const std::int64_t g = b > a ? read_digits(t, to, b, &gen) : -1;
-    if (g < 0) {
-      i = a;
-      continue;
-    }
-    std::int64_t r = g;
-    while (r < to && is_pdf_ws(t[r])) ++r;
-    if (r > g && r < to && t[r] == 'R' && (r + 1 == to || !is_regular_char(t[r + 1]))) {
-      if (num > 0) out.push_back(num);
-      i = r + 1;
-    } else {
-      i = a;
-    }
+  // The reading of references that page attribution and renumbering use,
+  // over the value's bytes alone.
+  const unsigned char *v = t + from;
+  const std::int64_t len = to - from;
+  for (std::int64_t i = 0; i < len;) {
+    const reference_scan r = next_reference(v, len, i);
+    if (!r.found) break;
+    if (r.num > 0) out.push_back(r.num);
+    i = r.next;
   }
 }
 

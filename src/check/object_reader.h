@@ -3,10 +3,12 @@
 // decoded when a member is first asked for, and kept among the last few).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "check/check_fault.h"
+#include "lex/dict_entries.h"
 #include "xref/object_at.h"
 #include "xref/object_stream.h"
 #include "xref/xref_data.h"
@@ -25,15 +27,42 @@ struct object_view {
   std::int64_t unit = -1;
 };
 
+// Where an object's value begins: t[pos] is its first byte, t[0, len) the
+// text it lies in (the file, or an object stream's decoded data).
+struct object_start {
+  bool found = false;
+  const unsigned char *t = nullptr;
+  std::int64_t len = 0;
+  std::int64_t pos = 0;
+  std::int64_t unit = -1;  // as object_view::unit
+  std::int64_t offset = -1;  // the object's offset in the file, or -1 in an object stream
+};
+
 class object_reader {
  public:
   object_reader(const unsigned char *t, std::int64_t len, const xref_data &x) : t_(t), len_(len), x_(x) {}
 
   // 'read()' - the object numbered num as its newest entry gives it; not
   // found when the entry is free or missing, or the object is not where the
-  // entry says (a fault is added once per object stream that cannot be
-  // read).
-  object_view read(std::int64_t num, fault_list &faults);
+  // entry says (a fault is added once per object stream and per object that
+  // cannot be read). With entries, the top-level entries of a dictionary
+  // value, split in the same pass (positions from the value's "<<" in t).
+  object_view read(std::int64_t num, fault_list &faults, std::vector<dict_entry> *entries = nullptr);
+
+  // 'start()' - where the value of object num begins, without reading it:
+  // as read(), for callers that read the value themselves.
+  object_start start(std::int64_t num, fault_list &faults);
+
+  // 'unreadable_object()' - a fault, once, for an object whose value cannot be read.
+  void unreadable_object(std::int64_t num, std::int64_t offset, fault_list &faults);
+
+  // 'slot()' - the index of num's newest entry among all entries, or
+  // SIZE_MAX when there is none; 'slots()' - how many entries there are.
+  std::size_t slot(std::int64_t num) const {
+    const xref_entry *e = xref_find(x_, num);
+    return e ? static_cast<std::size_t>(e - x_.entries.data()) : SIZE_MAX;
+  }
+  std::size_t slots() const { return x_.entries.size(); }
 
   // 'size_stream()' - take a stream's /Length from the object its
   // length_ref names, when that is a number.
@@ -62,6 +91,10 @@ class object_reader {
   const xref_data &x_;
   std::vector<decoded> cache_;
   std::vector<std::int64_t> unreadable_;  // object streams reported already
+  std::vector<std::int64_t> unreadable_objects_;
+  // By entry index: where an in-use object's value begins, 0 when not known
+  // yet, -1 when the entry misses its object.
+  std::vector<std::int64_t> value_start_;
   std::uint64_t clock_ = 0;
 };
 

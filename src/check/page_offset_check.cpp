@@ -143,18 +143,15 @@ void check_page_offsets(check_context &c) {
   }
 
   // The end of the first page's part: the second page's page object, or
-  // for a single page the end of the first page's part by the table.
+  // for a single page the end of the last object the first-page section
+  // lists (the hint stream left out), whatever the tables say.
   if (pages >= 2 && page_object_offset(c, 1) >= 0) {
     c.first_part_end = page_object_offset(c, 1);
-  } else if (usable) {
-    c.first_part_end = hint_to_file(c.lin, t.header.first_page_location + t.pages[0].length);
   } else if (c.first_section >= 0) {
-    // No usable table: the end of the last object the first-page section lists.
     std::int64_t last = -1;
     for (const xref_entry &e : section_entries(c.x, c.x.sections[static_cast<std::size_t>(c.first_section)])) {
       if (e.kind != xref_kind::in_use || e.offset() == c.lin.hint_offset) continue;
-      const std::int32_t p = place_at(c.layout, e.offset());
-      if (p >= 0 && e.offset() > last) last = e.offset();
+      if (place_at(c.layout, e.offset()) >= 0 && e.offset() > last) last = e.offset();
     }
     const std::int32_t p = last >= 0 ? place_at(c.layout, last) : -1;
     if (p >= 0) c.first_part_end = c.layout.objects[static_cast<std::size_t>(p)].end;

@@ -20,6 +20,10 @@ struct page_tree {
   // has its own (or none is given on the way to it).
   std::vector<std::int64_t> resources_from;
   std::vector<std::int64_t> nodes;  // the page tree nodes met, root first
+  // Per page: the references of its entries but /Parent and /Thumb, page k's
+  // being refs[refs_begin[k], refs_begin[k + 1]).
+  std::vector<std::int64_t> refs;
+  std::vector<std::int64_t> refs_begin;
 };
 
 // 'read_page_tree()' - the pages under the catalog numbered catalog, at

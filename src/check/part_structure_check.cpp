@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "check/check_context.h"
+#include "check/dict_scan.h"
 #include "core/format_text.h"
 #include "lex/dict_entries.h"
+#include "lex/name_token.h"
 #include "xref/pdf_value.h"
 
 namespace quire {
@@ -58,6 +60,26 @@ struct reach_walk {
     places.push_back(place);
   }
 
+  // 'read_references()' - the references of object num's value (a
+  // stream's dictionary, not its data), appended to refs.
+  void read_references(std::int64_t num) {
+    const object_start v = c.reader.start(num, c.out);
+    if (!v.found) return;
+    if (v.pos + 1 < v.len && v.t[v.pos] == '<' && v.t[v.pos + 1] == '<') {
+      const std::size_t before = refs.size();
+      if (scan_dictionary(v.t, v.len, v.pos, nullptr, 0, 0, &refs).end < 0) {
+        refs.resize(before);
+        c.reader.unreadable_object(num, v.offset, c.out);
+      }
+      return;
+    }
+    const std::int64_t end = value_end(v.t, v.len, v.pos);
+    if (end < 0)
+      c.reader.unreadable_object(num, v.offset, c.out);
+    else
+      collect_references(v.t, v.pos, end, refs);
+  }
+
   // 'walk()' - walk id from the references in roots; false when the
   // budget ran out.
   bool walk(std::int32_t id, const std::vector<std::int64_t> &roots) {
@@ -73,8 +95,7 @@ struct reach_walk {
       reach_place(id, c.layout.place_of_entry[i]);
       if (refs_begin[i] < 0) {
         refs_begin[i] = static_cast<std::int64_t>(refs.size());
-        const object_view v = c.reader.read(num, c.out);
-        if (v.found) collect_references(v.t, v.value_pos, v.value_end, refs);
+        read_references(num);
         refs_count[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(refs.size()) - refs_begin[i]);
       }
       for (std::int32_t k = 0; k < refs_count[i]; ++k) stack.push_back(refs[static_cast<std::size_t>(refs_begin[i] + k)]);
@@ -86,25 +107,25 @@ struct reach_walk {
 // 'page_roots()' - the references a page's walk starts from: its entries
 // but /Parent and /Thumb, and the /Resources it inherits.
 void page_roots(check_context &c, std::size_t k, std::vector<std::int64_t> &roots) {
-  roots.clear();
-  const object_view v = c.reader.read(c.tree.pages[k], c.out);
-  std::vector<dict_entry> entries;
-  if (v.found && split_dict_entries(v.t + v.value_pos, v.value_end - v.value_pos, entries)) {
-    const unsigned char *t = v.t + v.value_pos;
-    for (const dict_entry &e : entries) {
-      if (name_is(t, e.key_pos + 1, e.key_pos + e.key_len, "Parent") ||
-          name_is(t, e.key_pos + 1, e.key_pos + e.key_len, "Thumb"))
-        continue;
-      collect_references(t, e.value_pos, e.value_pos + e.value_len, roots);
-    }
-  }
-  const std::int64_t from = c.tree.resources_from[k];
+  const auto &t = c.tree;
+  roots.assign(t.refs.begin() + t.refs_begin[k], t.refs.begin() + t.refs_begin[k + 1]);
+  const std::int64_t from = t.resources_from[k];
   if (from < 0) return;
-  const object_view n = c.reader.read(from, c.out);
-  if (!n.found || !split_dict_entries(n.t + n.value_pos, n.value_end - n.value_pos, entries)) return;
+  std::vector<dict_entry> entries;
+  const object_view n = c.reader.read(from, c.out, &entries);
+  if (!n.found) return;
   const pdf_dict d{n.t + n.value_pos, n.value_end - n.value_pos, &entries};
   const dict_entry *r = dict_find(d, "Resources");
   if (r) collect_references(d.t, r->value_pos, r->value_pos + r->value_len, roots);
+}
+
+// 'listed_first()' - whether the object that stands as num (itself or its
+// object stream) has its entry in the first-page section.
+bool listed_first(const check_context &c, std::int64_t num) {
+  const xref_entry *e = xref_find(c.x, num);
+  if (!e || c.first_section < 0) return false;
+  const xref_section &s = c.x.sections[static_cast<std::size_t>(e->section)];
+  return e->section == c.first_section || (s.via == xref_via::xref_stm && s.named_by == c.first_section);
 }
 
 }  // namespace
@@ -136,6 +157,8 @@ void check_part_structure(check_context &c) {
   const std::int32_t first_page_place = place_of(c.layout, c.x, c.tree.pages[0]);
 
   static const char *const first_outside = "objects the first page uses that stand past its part";
+  static const char *const first_missing =
+      "objects the first page uses that stand past its part and that the first-page section does not list";
   static const char *const elsewhere = "objects a page uses that stand in another page's part";
   static const char *const unlisted = "shared object groups a page uses that its entry does not list";
   static const char *const unused = "shared object groups a page lists that it does not use";
@@ -158,10 +181,19 @@ void check_part_structure(check_context &c) {
     if (k == 0) {
       for (std::int32_t p : w.places) {
         const placed_object &o = c.layout.objects[static_cast<std::size_t>(p)];
-        if (o.offset < c.first_part_end || !c.out.room(first_outside, fault_grade::deviation)) continue;
-        c.out.deviation(format_text("the first page uses %s, which stands past the end of its part at %ld",
-                                    object_place_text(c, p).c_str(), static_cast<long>(c.first_part_end)),
-                        o.num, o.offset, which, 0);
+        if (o.offset >= c.first_part_end && listed_first(c, o.num)) {
+          // A viewer finds it through the first-page section, with a request of its own.
+          if (c.out.room(first_outside, fault_grade::deviation))
+            c.out.deviation(format_text("the first page uses %s, which stands past the end of its part at %ld",
+                                        object_place_text(c, p).c_str(), static_cast<long>(c.first_part_end)),
+                            o.num, o.offset, which, 0);
+        } else if (o.offset >= c.first_part_end && c.out.room(first_missing, fault_grade::error)) {
+          // Only the main section, at the end of the file, says where it is.
+          c.out.error(format_text("the first page uses %s, which stands past the end of its part at %ld, where "
+                                  "only the main cross-reference section finds it",
+                                  object_place_text(c, p).c_str(), static_cast<long>(c.first_part_end)),
+                      o.num, o.offset, which, 0);
+        }
       }
       continue;
     }

@@ -94,14 +94,17 @@ void check_outline_table(check_context &c) {
     c.out.deviation("the hint stream has an outline hint table, but the catalog has no /Outlines", -1, -1, which);
     return;
   }
-  if (t.first_object != c.tree.outlines)
-    c.out.deviation(format_text("the outline hint table's first object is %u, but the catalog's /Outlines is "
-                                "object %ld",
-                                t.first_object, static_cast<long>(c.tree.outlines)),
-                    c.tree.outlines, -1, which);
+  // The first object of the group: the outline dictionary, or the object
+  // stream that holds it.
   const std::int64_t at = hint_to_file(c.lin, t.location), end = hint_to_file(c.lin, t.location + t.length);
   const std::int32_t p = place_at(c.layout, at);
   const std::int32_t outlines = place_of(c.layout, c.x, c.tree.outlines);
+  if (outlines >= 0 && t.first_object != c.layout.objects[static_cast<std::size_t>(outlines)].num)
+    c.out.deviation(format_text("the outline hint table's first object is %u, but the catalog's /Outlines is "
+                                "object %ld, which stands as %s",
+                                t.first_object, static_cast<long>(c.tree.outlines),
+                                object_place_text(c, outlines).c_str()),
+                    c.tree.outlines, -1, which);
   if (outlines >= 0 && p != outlines) {
     c.out.deviation(format_text("the outline hint table puts the outlines at offset %ld, but their first object "
                                 "(%s) stands elsewhere",

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "check/check_context.h"
+#include "check/duplicate_keys.h"
 #include "core/format_text.h"
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
+#include "lex/white_space.h"
 #include "xref/object_at.h"
 #include "xref/pdf_value.h"
 
@@ -28,6 +30,9 @@ void check_entries(check_context &c, std::int32_t i) {
   const xref_section &s = c.x.sections[static_cast<std::size_t>(i)];
   for (const xref_entry &e : section_entries(c.x, s)) {
     if (e.kind != xref_kind::in_use) continue;
+    // The newest entry of a number is read through the reader, which keeps
+    // what it finds for the walks; the rest is only looked at.
+    if (xref_find(c.x, e.num) == &e && c.reader.start(e.num, c.out).found) continue;
     const entry_target where = entry_target_of(c.t, c.len, e);
     if (where == entry_target::header) continue;
     if (where == entry_target::after_space) {
@@ -117,24 +122,23 @@ void check_xref_structure(check_context &c) {
     c.out.error("the first-page cross-reference section's trailer has no /Prev naming the main section", -1,
                 sections[static_cast<std::size_t>(c.first_section)].start);
 
-  // /T: the white-space before the main table's first entry, or the main
-  // cross-reference stream's object.
+  // /T: the main table's first entry or the main cross-reference stream's
+  // object, or the white-space just before it.
   if (c.main_section >= 0 && c.lin.main_xref >= 0) {
     const xref_section &m = sections[static_cast<std::size_t>(c.main_section)];
     const std::int64_t t = c.lin.main_xref;
-    if (m.form == xref_form::table) {
-      bool ok = t == m.first_entry;
-      for (std::int64_t k = m.first_entry - 1; !ok && k >= t && k >= 0 && is_pdf_ws(c.t[k]); --k) ok = k == t;
-      if (!ok)
-        c.out.error(format_text("/T is %ld, but the white-space before the main cross-reference table's first "
-                                "entry is at %ld",
-                                static_cast<long>(t), static_cast<long>(m.first_entry - 1)),
-                    c.lin.num, t);
-    } else if (t != m.start) {
-      c.out.error(format_text("/T is %ld, but the main cross-reference stream (object %ld) begins at %ld",
-                              static_cast<long>(t), static_cast<long>(m.object_num), static_cast<long>(m.start)),
+    const std::int64_t first = m.form == xref_form::table ? m.first_entry : m.start;
+    bool ok = t == first;
+    for (std::int64_t k = first - 1; !ok && k >= t && k >= 0 && is_pdf_ws(c.t[k]); --k) ok = k == t;
+    if (!ok && m.form == xref_form::table)
+      c.out.error(format_text("/T is %ld, but the white-space before the main cross-reference table's first "
+                              "entry is at %ld",
+                              static_cast<long>(t), static_cast<long>(first - 1)),
                   c.lin.num, t);
-    }
+    else if (!ok)
+      c.out.error(format_text("/T is %ld, but the main cross-reference stream (object %ld) begins at %ld",
+                              static_cast<long>(t), static_cast<long>(m.object_num), static_cast<long>(first)),
+                  c.lin.num, t);
   }
 
   // Sections older than the main one.
@@ -157,6 +161,31 @@ void check_xref_structure(check_context &c) {
   if (c.first_section >= 0) check_entries(c, c.first_section);
   if (c.main_section >= 0) check_entries(c, c.main_section);
   check_compressed(c);
+  c.out.close();
+
+  // The trailers and the document information dictionary they name (each
+  // one once).
+  std::int64_t info_seen = -1;
+  for (std::int32_t i : {c.first_section, c.main_section}) {
+    if (i < 0) continue;
+    const xref_section &s = sections[static_cast<std::size_t>(i)];
+    std::vector<dict_entry> entries;
+    if (s.dict_pos < 0 || !split_dict_entries(c.t + s.dict_pos, s.dict_len, entries)) continue;
+    note_duplicate_keys(c.t + s.dict_pos, entries,
+                        i == c.first_section ? "the first-page section's trailer at offset %ld"
+                                             : "the main section's trailer at offset %ld",
+                        s.dict_pos, s.object_num, s.dict_pos, c.out);
+    const pdf_dict d{c.t + s.dict_pos, s.dict_len, &entries};
+    const dict_entry *info = dict_find(d, "Info");
+    std::int64_t num = -1, gen = 0;
+    if (!info || !value_ref(d, *info, &num, &gen) || num == info_seen) continue;
+    info_seen = num;
+    std::vector<dict_entry> info_entries;
+    const object_view v = c.reader.read(num, c.out, &info_entries);
+    if (v.found && !info_entries.empty())
+      note_duplicate_keys(v.t + v.value_pos, info_entries, "the document information (object %ld)", num, num, -1,
+                          c.out);
+  }
   c.out.close();
 
   // The catalog, which the first-page trailer names.
