@@ -12,6 +12,7 @@
 #include "check/object_layout.h"
 #include "check/object_reader.h"
 #include "check/page_tree.h"
+#include "xref/standard_security.h"
 #include "xref/xref_data.h"
 
 namespace quire {
@@ -29,6 +30,7 @@ struct check_context {
   object_reader reader;
   object_layout layout;
   page_tree tree;
+  file_encryption encryption;
   fault_list out;
 
   std::int32_t first_section = -1;  // the first-page cross-reference section, in x.sections

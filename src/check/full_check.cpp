@@ -105,6 +105,10 @@ void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<chec
   check_context c(t, len, read_file_xref(t, len));
   const bool have_dict = read_linearization_params(t, len, c.lin, c.out);
   c.layout = build_object_layout(c.x, len);
+  c.encryption = read_file_encryption(t, len, c.x);
+  c.reader.set_encryption(&c.encryption);
+  if (c.encryption.encrypted && !c.encryption.readable)
+    c.out.error("the file is encrypted and " + c.encryption.why + ": its object streams and hint stream are not read");
   if (have_dict) check_xref_structure(c);
 
   // The pages, from the catalog the trailers name.

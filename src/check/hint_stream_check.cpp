@@ -67,8 +67,21 @@ void check_hint_stream(check_context &c) {
   std::vector<dict_entry> entries;
   split_dict_entries(c.t + o.value_pos, o.value_end - o.value_pos, entries);
   const pdf_dict d{c.t + o.value_pos, o.value_end - o.value_pos, &entries};
-  std::vector<unsigned char> data;
-  const decode_status s = decode_stream(d, c.t + o.data_pos, o.data_len, decode_cap(o.data_len), data);
+  if (c.encryption.encrypted && !c.encryption.readable) return;  // said already
+  const unsigned char *raw = c.t + o.data_pos;
+  std::int64_t raw_len = o.data_len;
+  std::vector<unsigned char> plain, data;
+  if (c.encryption.encrypted) {
+    if (!decrypt_stream_data(c.encryption, o.num, o.gen, raw, raw_len, plain)) {
+      c.out.error(format_text("the hint stream (object %ld) cannot be decrypted: its data is not whole blocks",
+                              static_cast<long>(o.num)),
+                  o.num, at);
+      return;
+    }
+    raw = plain.data();
+    raw_len = static_cast<std::int64_t>(plain.size());
+  }
+  const decode_status s = decode_stream(d, raw, raw_len, decode_cap(raw_len), data);
   if (s != decode_status::ok) {
     c.out.error(format_text("the hint stream (object %ld) cannot be decoded: %s", static_cast<long>(o.num),
                             s == decode_status::unsupported ? "its filter is not FlateDecode"

@@ -69,7 +69,17 @@ object_reader::decoded *object_reader::stream(std::int64_t num, fault_list &faul
   const dict_entry *ne = dict_find(dict, "N"), *fe = dict_find(dict, "First");
   if (!ne || !fe || !value_int(dict, *ne, &n) || !value_int(dict, *fe, &first) || n < 1 || first < 1)
     return unreadable("its /N or /First is not a positive number", e->offset());
-  switch (decode_stream(dict, t_ + sized.data_pos, sized.data_len, object_stream_cap, d.data)) {
+  const unsigned char *raw = t_ + sized.data_pos;
+  std::int64_t raw_len = sized.data_len;
+  std::vector<unsigned char> plain;
+  if (encryption_ && encryption_->encrypted) {
+    if (!encryption_->readable) return unreadable(("the file is encrypted: " + encryption_->why).c_str(), e->offset());
+    if (!decrypt_stream_data(*encryption_, num, o.gen, raw, raw_len, plain))
+      return unreadable("its encrypted data is not whole blocks", e->offset());
+    raw = plain.data();
+    raw_len = static_cast<std::int64_t>(plain.size());
+  }
+  switch (decode_stream(dict, raw, raw_len, object_stream_cap, d.data)) {
     case decode_status::ok:
       break;
     case decode_status::unsupported:

@@ -11,6 +11,7 @@
 #include "lex/dict_entries.h"
 #include "xref/object_at.h"
 #include "xref/object_stream.h"
+#include "xref/standard_security.h"
 #include "xref/xref_data.h"
 
 namespace quire {
@@ -41,6 +42,10 @@ struct object_start {
 class object_reader {
  public:
   object_reader(const unsigned char *t, std::int64_t len, const xref_data &x) : t_(t), len_(len), x_(x) {}
+
+  // 'set_encryption()' - decrypt object streams with f (which must outlive
+  // the reader) before decoding them.
+  void set_encryption(const file_encryption *f) { encryption_ = f; }
 
   // 'read()' - the object numbered num as its newest entry gives it; not
   // found when the entry is free or missing, or the object is not where the
@@ -89,6 +94,7 @@ class object_reader {
   const unsigned char *t_;
   std::int64_t len_;
   const xref_data &x_;
+  const file_encryption *encryption_ = nullptr;
   std::vector<decoded> cache_;
   std::vector<std::int64_t> unreadable_;  // object streams reported already
   std::vector<std::int64_t> unreadable_objects_;

@@ -4,7 +4,9 @@
 // page, a page tree node or the catalog, stand in its own part, or in the
 // first page's part or the shared objects part where its page offset entry
 // lists their group; the first page's stand in the first page's part; what
-// the outlines reach stands in the outline hint table's group.
+// the outlines reach stands in the outline hint table's group. The walks go
+// through members of object streams, but only objects that stand in the
+// file are held to the parts.
 #include <algorithm>
 #include <vector>
 
@@ -41,7 +43,8 @@ struct reach_walk {
   std::vector<std::int64_t> refs;
   std::vector<std::int32_t> place_stamp;  // by place: the last walk that reached it
   std::vector<std::int64_t> stack;
-  std::vector<std::int32_t> places;  // the places the last walk reached
+  std::vector<std::int32_t> places;         // the places of the objects the last walk reached
+  std::vector<std::int32_t> member_places;  // those of the object streams of the members it reached
   std::int64_t budget;               // objects visited that all walks together may take
 
   std::size_t index_of(std::int64_t num) const {
@@ -54,10 +57,10 @@ struct reach_walk {
     if (i != SIZE_MAX) role[i] = role_stop;
   }
 
-  void reach_place(std::int32_t id, std::int32_t place) {
+  void reach_place(std::int32_t id, std::int32_t place, std::vector<std::int32_t> &list) {
     if (place < 0 || place_stamp[static_cast<std::size_t>(place)] == id) return;
     place_stamp[static_cast<std::size_t>(place)] = id;
-    places.push_back(place);
+    list.push_back(place);
   }
 
   // 'read_references()' - the references of object num's value (a
@@ -84,6 +87,7 @@ struct reach_walk {
   // budget ran out.
   bool walk(std::int32_t id, const std::vector<std::int64_t> &roots) {
     places.clear();
+    member_places.clear();
     stack.assign(roots.begin(), roots.end());
     while (!stack.empty()) {
       const std::int64_t num = stack.back();
@@ -92,7 +96,13 @@ struct reach_walk {
       if (i == SIZE_MAX || stamp[i] == id || role[i] == role_stop) continue;
       stamp[i] = id;
       if (--budget < 0) return false;
-      reach_place(id, c.layout.place_of_entry[i]);
+      // Only objects that stand in the file are held to the parts: a member
+      // of an object stream is in no part of its own, and the hint tables
+      // count its stream, which may hold members of several parts.
+      if (c.x.entries[i].kind == xref_kind::in_use)
+        reach_place(id, c.layout.place_of_entry[i], places);
+      else
+        reach_place(id, c.layout.place_of_entry[i], member_places);
       if (refs_begin[i] < 0) {
         refs_begin[i] = static_cast<std::int64_t>(refs.size());
         read_references(num);
@@ -201,7 +211,7 @@ void check_part_structure(check_context &c) {
 
     // Where each object it uses stands.
     std::fill(needed.begin(), needed.end(), 0);
-    w.reach_place(id, place_of(c.layout, c.x, page_num));
+    w.reach_place(id, place_of(c.layout, c.x, page_num), w.places);
     for (std::int32_t p : w.places) {
       const auto up = static_cast<std::size_t>(p);
       if (p >= c.page_begin[k] && p < c.page_end[k]) continue;
@@ -216,6 +226,17 @@ void check_part_structure(check_context &c) {
         c.out.deviation(format_text("page %zu uses %s, which stands in the part of page %d", k,
                                     object_place_text(c, p).c_str(), page_of[up]),
                         o.num, o.offset, which, static_cast<std::int64_t>(k));
+      }
+    }
+
+    // Object streams that hold what it uses: in its part, or in a group it
+    // may list.
+    for (std::int32_t p : w.member_places) {
+      const auto up = static_cast<std::size_t>(p);
+      if (group_of[up] >= 0 && !(p >= c.page_begin[k] && p < c.page_end[k]) &&
+          needed[static_cast<std::size_t>(group_of[up])] == 0) {
+        needed[static_cast<std::size_t>(group_of[up])] = 2;
+        needed_by[static_cast<std::size_t>(group_of[up])] = p;
       }
     }
 
@@ -238,7 +259,9 @@ void check_part_structure(check_context &c) {
       if (g < listed.size()) listed[g] = 1;
     }
     for (std::size_t g = 0; g < needed.size(); ++g) {
-      if (needed[g] && !listed[g] && c.out.room(unlisted, fault_grade::deviation)) {
+      // A group needed only for the members of an object stream in it is not
+      // held against the entry: such a stream may hold what other pages use.
+      if (needed[g] == 1 && !listed[g] && c.out.room(unlisted, fault_grade::deviation)) {
         const placed_object &o = c.layout.objects[static_cast<std::size_t>(needed_by[g])];
         c.out.deviation(format_text("page %zu uses %s in shared object group %zu, which its page offset hint table "
                                     "entry does not list",

@@ -1,6 +1,7 @@
 // Values of dictionary entries.
 #include "xref/pdf_value.h"
 
+#include "lex/char_class.h"
 #include "lex/digits.h"
 #include "lex/name_token.h"
 #include "lex/token.h"
@@ -78,6 +79,77 @@ bool value_has_name(const pdf_dict &d, const dict_entry &e, const char *name) {
     i = k - 1;
   }
   return false;
+}
+
+bool string_at(const unsigned char *t, std::int64_t pos, std::int64_t end, std::string &out) {
+  out.clear();
+  if (pos >= end) return false;
+  if (t[pos] == '<') {
+    // Hex digits in pairs, white-space between them; an odd last digit is
+    // followed by 0.
+    int high = -1;
+    for (std::int64_t i = pos + 1; i < end; ++i) {
+      const unsigned char c = t[i];
+      if (c == '>') {
+        if (high >= 0) out += static_cast<char>(high << 4);
+        return true;
+      }
+      if (is_pdf_ws(c)) continue;
+      if (!is_hex_digit(c)) return false;
+      if (high < 0) {
+        high = hex_value(c);
+      } else {
+        out += static_cast<char>((high << 4) | hex_value(c));
+        high = -1;
+      }
+    }
+    return false;
+  }
+  if (t[pos] != '(') return false;
+  int depth = 1;
+  for (std::int64_t i = pos + 1; i < end; ++i) {
+    unsigned char c = t[i];
+    if (c == '\\') {
+      if (++i >= end) return false;
+      c = t[i];
+      switch (c) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\r':  // a line continued: the end of line is no part of the string
+          if (i + 1 < end && t[i + 1] == '\n') ++i;
+          break;
+        case '\n':
+          break;
+        default:
+          if (c >= '0' && c <= '7') {
+            int v = c - '0';
+            for (int k = 0; k < 2 && i + 1 < end && t[i + 1] >= '0' && t[i + 1] <= '7'; ++k) v = v * 8 + (t[++i] - '0');
+            out += static_cast<char>(v & 0xff);
+          } else {
+            out += static_cast<char>(c);  // \(, \), \\ and any other byte as itself
+          }
+      }
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return true;
+    } else if (c == '\r') {
+      // An end of line in the string is a line feed, whatever it was written as.
+      if (i + 1 < end && t[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    out += static_cast<char>(c);
+  }
+  return false;
+}
+
+bool value_string(const pdf_dict &d, const dict_entry &e, std::string &out) {
+  return string_at(d.t, e.value_pos, e.value_pos + e.value_len, out);
 }
 
 }  // namespace quire

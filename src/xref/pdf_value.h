@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lex/dict_entries.h"
@@ -40,6 +41,15 @@ bool value_int_array(const pdf_dict &d, const dict_entry &e, std::vector<std::in
 // 'value_has_name()' - whether the value is the name /name, or an array
 // that holds it.
 bool value_has_name(const pdf_dict &d, const dict_entry &e, const char *name);
+
+// 'value_string()' - whether the value is a string, literal or hex, whose
+// bytes (escapes and hex digits decoded, ISO 32000-1 7.3.4) go to out.
+bool value_string(const pdf_dict &d, const dict_entry &e, std::string &out);
+
+// 'string_at()' - the bytes of the string, literal or hex, that begins at
+// pos of t[0, end), into out; false when no string begins there or it does
+// not end below end.
+bool string_at(const unsigned char *t, std::int64_t pos, std::int64_t end, std::string &out);
 
 // 'read_integer()' - whether t[pos, end) is exactly one integer token.
 bool read_integer(const unsigned char *t, std::int64_t pos, std::int64_t end, std::int64_t *v);
