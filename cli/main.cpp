@@ -37,6 +37,7 @@ constexpr const char *usage_text =
     "  optimize IN OUT              write a linearized copy of the PDF file IN to OUT\n"
     "  optimize --in-place FILE...  replace each FILE by its linearized form\n"
     "  check FILE...                tell for each FILE whether it is linearized\n"
+    "  check --full FILE...         check every structure of each linearized FILE\n"
     "\n"
     "Options:\n"
     "  -j, --jobs N     process N files at a time, in N worker processes\n"
@@ -85,6 +86,7 @@ constexpr const char *optimize_usage_text =
 
 constexpr const char *check_usage_text =
     "Usage: quire check FILE...\n"
+    "       quire check --full [--strict] FILE...\n"
     "\n"
     "Tells for each FILE whether it is linearized. Only the file's size and its\n"
     "first 1023 bytes are read.\n"
@@ -93,17 +95,27 @@ constexpr const char *check_usage_text =
     "or 'FILE: not linearized: REASON'. With more than one file, a summary follows\n"
     "on standard error.\n"
     "\n"
+    "With --full, the whole of each linearized file is checked (ISO 32000-1\n"
+    "Annex F): the linearization dictionary, the cross-reference sections, the\n"
+    "hint tables against where each page's objects stand, and the parts. Each\n"
+    "fault found follows the file's line: 'FILE: error: ...' where what a viewer\n"
+    "follows leads to wrong bytes, 'FILE: deviation: ...' where the hint tables\n"
+    "disagree with the file in a way viewers tolerate.\n"
+    "\n"
     "Options:\n"
+    "  --full           the complete check\n"
+    "  --strict         with --full: a deviation fails the file as an error does\n"
     "  --json           print instead one JSON object per line:\n"
     "                   {\"path\": \"FILE\", \"linearized\": true, \"message\": \"\"}\n"
     "                   with \"path_base64\" (and \"message_base64\") beside a name\n"
-    "                   that is not UTF-8\n"
+    "                   that is not UTF-8; with --full, \"faults\": [{\"grade\",\n"
+    "                   \"what\", \"object\", \"offset\", \"table\", \"entry\"}, ...]\n"
     "  -j, --jobs N     check N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -h, --help       show this help\n"
     "\n"
-    "Exit status: 0 every FILE is linearized; 1 a FILE is not, or cannot be read;\n"
-    "2 usage error.\n";
+    "Exit status: 0 every FILE is linearized (with --full: and holds no error, nor\n"
+    "with --strict a deviation); 1 a FILE is not, or cannot be read; 2 usage error.\n";
 
 // 'usage_error()' - reports a usage error; returns the exit status 2.
 int usage_error(const std::string &what) {

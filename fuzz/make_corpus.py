@@ -164,6 +164,10 @@ def main():
     for pdf in pdfs + [p for p in corpus_pdfs if len(p) <= WHOLE_PDF_LIMIT]:
         put(out_dir, "fuzz_optimize", pdf)
         put(out_dir, "fuzz_check", pdf)
+    # The complete check reads a whole file: linearized ones above all, and
+    # the small documents, which the target linearizes itself.
+    for pdf in pdfs + [p for p in corpus_pdfs if len(p) <= 65536 or b"/Linearized" in p[:1024] and len(p) <= 400 * 1024]:
+        put(out_dir, "fuzz_check_full", pdf)
     # The check reads 1023 bytes and the size: heads of the larger files too.
     for pdf in corpus_pdfs:
         put(out_dir, "fuzz_check", pdf[:2048])

@@ -26,7 +26,7 @@ while getopts "t:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-all=(fuzz_check fuzz_optimize fuzz_inflate_decompress fuzz_qv_inflate fuzz_png_unfilter fuzz_deflate_roundtrip)
+all=(fuzz_check fuzz_check_full fuzz_optimize fuzz_inflate_decompress fuzz_qv_inflate fuzz_png_unfilter fuzz_deflate_roundtrip)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -47,6 +47,7 @@ options() {
   case $1 in
     fuzz_check) echo "-max_len=4096 -dict=fuzz/pdf.dict -use_value_profile=1" ;;
     fuzz_optimize) echo "-max_len=200000 -dict=fuzz/pdf.dict" ;;
+    fuzz_check_full) echo "-max_len=65536 -dict=fuzz/pdf.dict" ;;
     fuzz_inflate_decompress | fuzz_qv_inflate) echo "-max_len=65536" ;;
     fuzz_png_unfilter) echo "-max_len=8192" ;;
     fuzz_deflate_roundtrip) echo "-max_len=24000" ;;

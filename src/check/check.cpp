@@ -57,17 +57,6 @@ std::int64_t find_key(const dict_range &r, const char *name) {
   return find_name(r.buf, r.n, r.d, r.j, name);
 }
 
-// 'find_first_object()' - the position of the "obj" of the first object
-// header with an object number above 0, or -1. The keyword must have at
-// least one byte after it within the buffer.
-std::int64_t find_first_object(const unsigned char *buf, std::int64_t n) {
-  for (std::int64_t i = 5; i <= n - 4; ++i) {
-    std::int64_t num = 0, gen = 0;
-    if (kw_at(buf, i, n, "obj") && parse_obj_head(buf, i, &num, &gen) >= 0 && num > 0) return i;
-  }
-  return -1;
-}
-
 // 'find_dict_start()' - the "<<" that opens the object whose "obj" is at i,
 // before its "endobj" and with both bytes in the buffer; -1 if none.
 std::int64_t find_dict_start(const unsigned char *buf, std::int64_t n, std::int64_t i) {
@@ -212,6 +201,14 @@ int check_dict(const dict_range &r, std::int64_t size) {
 }
 
 }  // namespace
+
+std::int64_t find_first_object(const unsigned char *buf, std::int64_t n) {
+  for (std::int64_t i = 5; i <= n - 4; ++i) {
+    std::int64_t num = 0, gen = 0;
+    if (kw_at(buf, i, n, "obj") && parse_obj_head(buf, i, &num, &gen) >= 0 && num > 0) return i;
+  }
+  return -1;
+}
 
 // 'check_header()' - the whole check of one path, in the order of its tests.
 int check_header(const char *input_path) {

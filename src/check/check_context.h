@@ -55,12 +55,16 @@ struct check_context {
 };
 
 // The parts of the check, in the order they run; each adds to c.out.
-void check_xref_structure(check_context &c);    // the sections, /T, the entries
+void check_xref_structure(check_context &c);    // the sections, /T, the trailers
 void check_hint_stream(check_context &c);       // /H, decoding, the tables read
 void check_page_offsets(check_context &c);      // the page offset table against the layout, /E
 void check_shared_objects(check_context &c);    // the shared object table against the layout
 void check_outline_table(check_context &c);     // the outline table against the layout
 void check_part_structure(check_context &c);    // what each page uses against where it stands
+// Last, since the walks before it have read most objects and the reader
+// keeps where each one begins: every entry of the first-page and main
+// sections on its object, and each compressed one in its object stream.
+void check_xref_entries(check_context &c);
 
 // 'document_root()' - /Root of the first-page trailer, or else of the newest trailer with one; -1.
 std::int64_t document_root(const check_context &c);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lex/byte_skip.h"
 #include "lex/char_class.h"
 #include "lex/reference.h"
 #include "lex/string_end.h"
@@ -9,19 +10,6 @@
 #include "lex/white_space.h"
 
 namespace quire {
-
-namespace {
-
-// The bytes the scan stops at: comments, strings, brackets, names and digits.
-struct stop_table {
-  bool at[256] = {};
-  constexpr stop_table() {
-    for (const char *c = "%(<>/0123456789"; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
-  }
-};
-constexpr stop_table stops{};
-
-}  // namespace
 
 dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t pos, const char *const *keys,
                           int count, unsigned skip, std::vector<std::int64_t> *refs) {
@@ -33,7 +21,8 @@ dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t
   std::int64_t skip_value_at = -1;  // where the value of a key in skip begins
   std::int64_t i = pos;
   while (i < len) {
-    while (i < len && !stops.at[t[i]]) ++i;
+    // Comments, strings, brackets, names and digits are what the scan stops at.
+    i = skip_to_stop<stop_class::dict_scan>(t, i, len);
     if (i >= len) break;
     const unsigned char c = t[i];
     if (c == '%') {
@@ -64,7 +53,9 @@ dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t
       if (depth == 1) {
         const auto n = static_cast<std::size_t>(end - i - 1);
         for (int k = 0; k < count; ++k) {
-          if (s.key[k] >= 0 || key_len[k] != n || std::memcmp(t + i + 1, keys[k], n) != 0) continue;
+          if (s.key[k] >= 0 || key_len[k] != n || (n > 0 && t[i + 1] != static_cast<unsigned char>(keys[k][0])) ||
+              std::memcmp(t + i + 1, keys[k], n) != 0)
+            continue;
           s.key[k] = i;
           if (skip & (1u << k)) skip_value_at = skip_ws_comments(t, len, end);
           break;

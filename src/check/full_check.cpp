@@ -101,10 +101,10 @@ void check_file_end(check_context &c) {
 }  // namespace
 
 void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out) {
- 
   check_context c(t, len, read_file_xref(t, len));
   const bool have_dict = read_linearization_params(t, len, c.lin, c.out);
   c.layout = build_object_layout(c.x, len);
+  c.reader.set_layout(&c.layout);
   c.encryption = read_file_encryption(t, len, c.x);
   c.reader.set_encryption(&c.encryption);
   if (c.encryption.encrypted && !c.encryption.readable)
@@ -128,6 +128,7 @@ void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<chec
       check_outline_table(c);
       check_part_structure(c);
     }
+    check_xref_entries(c);
   }
   check_file_end(c);
   c.out.close();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "check/header_check.h"
 #include "core/format_text.h"
 #include "lex/dict_entries.h"
 #include "lex/scan.h"
@@ -12,15 +13,11 @@
 namespace quire {
 
 bool read_linearization_params(const unsigned char *t, std::int64_t len, linearization_params &p, fault_list &out) {
-  // The first header with an object number above 0 (as the header check reads it).
-  const std::int64_t limit = len < 1023 ? len : 1023;
-  std::int64_t start = -1;
-  for (std::int64_t i = 5; i <= limit - 4 && start < 0; ++i) {
-    std::int64_t num = 0, gen = 0;
-    if (!kw_at(t, i, limit, "obj")) continue;
-    const std::int64_t s = parse_obj_head(t, i, &num, &gen);
-    if (s >= 0 && num > 0) start = s;
-  }
+  // The first header with an object number above 0, as the header check
+  // finds it in the first 1023 bytes.
+  const std::int64_t obj = find_first_object(t, len < 1023 ? len : 1023);
+  std::int64_t num = 0, gen = 0;
+  const std::int64_t start = obj >= 0 ? parse_obj_head(t, obj, &num, &gen) : -1;
   const indirect_object o = start >= 0 ? read_object_at(t, len, start) : indirect_object{};
   std::vector<dict_entry> entries;
   if (!o.found || o.value_end <= o.value_pos || t[o.value_pos] != '<' ||

@@ -10,6 +10,7 @@
 #include "lex/string_end.h"
 #include "lex/token.h"
 #include "lex/white_space.h"
+#include "lex/char_class.h"
 #include "xref/object_at.h"
 #include "xref/pdf_value.h"
 #include "xref/stream_decode.h"
@@ -188,13 +189,25 @@ object_start object_reader::start(std::int64_t num, fault_list &faults) {
     if (value_start_.empty()) value_start_.assign(x_.entries.size(), 0);
     std::int64_t &at = value_start_[idx];
     if (at == 0) {
+      // The header where the entry points, or after white-space there (a
+      // deviation the entries' check reports).
       std::int64_t n = 0, gen = 0, after = 0;
-      at = object_header_at(t_, len_, e->offset(), &n, &gen, &after) && n == num && gen == e->gen()
-               ? skip_ws_comments(t_, len_, after)
+      const std::int64_t from = e->offset() >= 0 && e->offset() < len_ ? e->offset() : len_;
+      const bool found = object_header_at(t_, len_, from, &n, &gen, &after) ||
+                         object_header_at(t_, len_, skip_pdf_ws(t_, len_, from), &n, &gen, &after);
+      // Kept doubled, and one more when the header is where the entry points.
+      at = found && n == num && gen == e->gen()
+               ? 2 * skip_ws_comments(t_, len_, after) + (object_header_at(t_, len_, from, &n, &gen, &after) ? 1 : 0)
                : -1;
     }
     if (at < 0) return o;  // the entry misses it: a fault of the entries' check
-    o = {true, t_, len_, at, num, e->offset()};
+    std::int64_t limit = len_;
+    if (layout_) {
+      const std::int32_t place = layout_->place_of_entry[idx];
+      if (place >= 0) limit = layout_->objects[static_cast<std::size_t>(place)].end;
+    }
+    if (at / 2 >= limit) limit = len_;
+    o = {true, t_, limit, at / 2, num, e->offset(), (at & 1) != 0};
     return o;
   }
   if (e->kind != xref_kind::compressed) return o;
@@ -203,7 +216,14 @@ object_start object_reader::start(std::int64_t num, fault_list &faults) {
   const object_stream_pair &p = d->pairs[static_cast<std::size_t>(e->stream_index())];
   const auto size = static_cast<std::int64_t>(d->data.size());
   if (p.num != num || p.offset > size - d->first) return o;
-  o = {true, d->data.data(), size, skip_ws_comments(d->data.data(), size, d->first + p.offset), e->stream_num(), -1};
+  // A member ends where the next one begins, when the next one's offset is
+  // past its own.
+  std::int64_t limit = size;
+  const auto next = static_cast<std::size_t>(e->stream_index()) + 1;
+  if (next < d->pairs.size() && d->pairs[next].offset > p.offset && d->pairs[next].offset <= size - d->first)
+    limit = d->first + d->pairs[next].offset;
+  o = {true, d->data.data(), limit, skip_ws_comments(d->data.data(), limit, d->first + p.offset), e->stream_num(), -1,
+       true};
   return o;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check_fault.h"
+#include "check/object_layout.h"
 #include "lex/dict_entries.h"
 #include "xref/object_at.h"
 #include "xref/object_stream.h"
@@ -29,7 +30,8 @@ struct object_view {
 };
 
 // Where an object's value begins: t[pos] is its first byte, t[0, len) the
-// text it lies in (the file, or an object stream's decoded data).
+// text it lies in (the file, or an object stream's decoded data) up to where
+// the next object begins, when that is known.
 struct object_start {
   bool found = false;
   const unsigned char *t = nullptr;
@@ -37,6 +39,7 @@ struct object_start {
   std::int64_t pos = 0;
   std::int64_t unit = -1;  // as object_view::unit
   std::int64_t offset = -1;  // the object's offset in the file, or -1 in an object stream
+  bool exact = false;        // its header begins at that offset (not after white-space there)
 };
 
 class object_reader {
@@ -46,6 +49,10 @@ class object_reader {
   // 'set_encryption()' - decrypt object streams with f (which must outlive
   // the reader) before decoding them.
   void set_encryption(const file_encryption *f) { encryption_ = f; }
+
+  // 'set_layout()' - where each object ends (which must outlive the
+  // reader): an object's value is read no further than the next object.
+  void set_layout(const object_layout *l) { layout_ = l; }
 
   // 'read()' - the object numbered num as its newest entry gives it; not
   // found when the entry is free or missing, or the object is not where the
@@ -60,6 +67,14 @@ class object_reader {
 
   // 'unreadable_object()' - a fault, once, for an object whose value cannot be read.
   void unreadable_object(std::int64_t num, std::int64_t offset, fault_list &faults);
+
+  // 'prefetch()' - ask the processor for the bytes where object num's
+  // header stands, ahead of reading it: the walks read objects all over a
+  // large file, and waiting for each in turn is most of their time.
+  void prefetch(std::int64_t num) const {
+    const xref_entry *e = xref_find(x_, num);
+    if (e && e->kind == xref_kind::in_use && e->offset() >= 0 && e->offset() < len_) __builtin_prefetch(t_ + e->offset());
+  }
 
   // 'slot()' - the index of num's newest entry among all entries, or
   // SIZE_MAX when there is none; 'slots()' - how many entries there are.
@@ -95,11 +110,13 @@ class object_reader {
   std::int64_t len_;
   const xref_data &x_;
   const file_encryption *encryption_ = nullptr;
+  const object_layout *layout_ = nullptr;
   std::vector<decoded> cache_;
   std::vector<std::int64_t> unreadable_;  // object streams reported already
   std::vector<std::int64_t> unreadable_objects_;
-  // By entry index: where an in-use object's value begins, 0 when not known
-  // yet, -1 when the entry misses its object.
+  // By entry index: twice where an in-use object's value begins, plus one
+  // when its header is exactly at the entry's offset; 0 when not known yet,
+  // -1 when the entry misses its object.
   std::vector<std::int64_t> value_start_;
   std::uint64_t clock_ = 0;
 };

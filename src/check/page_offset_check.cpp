@@ -100,7 +100,13 @@ void check_page_offsets(check_context &c) {
                                 k, static_cast<long>(begin), static_cast<long>(num), static_cast<long>(actual)),
                     num, actual, which, entry);
       }
-      const std::int32_t b = first_place_from(c.layout, begin), e = first_place_from(c.layout, end);
+      // Where the page's part begins and ends among the objects: at the page
+      // objects of this page and the next when the table puts them right.
+      const std::int32_t b = begin == actual && actual >= 0 ? place_of(c.layout, c.x, num)
+                                                            : first_place_from(c.layout, begin);
+      const std::int32_t e = k + 1 < pages && end == page_object_offset(c, k + 1)
+                                 ? place_of(c.layout, c.x, c.tree.pages[k + 1])
+                                 : first_place_from(c.layout, end);
       c.page_begin[k] = b;
       c.page_end[k] = e;
       const std::int64_t held = objects_between(c, b, e);

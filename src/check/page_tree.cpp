@@ -146,7 +146,10 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     const std::int64_t kids_end = value_end(t, end, kids_at);
     if (kids_end > kids_at) collect_references(t, kids_at, kids_end, kids);
     const std::int64_t inherit = has_resources ? s.num : s.resources_from;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, s.depth + 1, inherit});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      reader.prefetch(*it);
+      stack.push_back({*it, s.depth + 1, inherit});
+    }
   }
   tree.refs_begin.push_back(static_cast<std::int64_t>(tree.refs.size()));
   if (tree.pages.empty()) {

@@ -15,6 +15,8 @@
 #include "core/format_text.h"
 #include "lex/dict_entries.h"
 #include "lex/name_token.h"
+#include "lex/token.h"
+#include "lex/white_space.h"
 #include "xref/pdf_value.h"
 
 namespace quire {
@@ -64,23 +66,38 @@ struct reach_walk {
   }
 
   // 'read_references()' - the references of object num's value (a
-  // stream's dictionary, not its data), appended to refs.
-  void read_references(std::int64_t num) {
+  // stream's dictionary, not its data), appended to refs. A page, a page
+  // tree node or a catalog by its /Type, met where the page tree does not
+  // name it, is a place where walks stop, as those it names are: false.
+  bool read_references(std::int64_t num) {
+    static const char *const type_key[] = {"Type"};
     const object_start v = c.reader.start(num, c.out);
-    if (!v.found) return;
+    if (!v.found) return true;
     if (v.pos + 1 < v.len && v.t[v.pos] == '<' && v.t[v.pos + 1] == '<') {
       const std::size_t before = refs.size();
-      if (scan_dictionary(v.t, v.len, v.pos, nullptr, 0, 0, &refs).end < 0) {
+      const dict_scan d = scan_dictionary(v.t, v.len, v.pos, type_key, 1, 0, &refs);
+      if (d.end < 0) {
         refs.resize(before);
         c.reader.unreadable_object(num, v.offset, c.out);
+        return true;
       }
-      return;
+      if (d.key[0] >= 0) {
+        const std::int64_t type = skip_ws_comments(v.t, d.end, regular_run_end(v.t, d.end, d.key[0] + 1));
+        const std::int64_t type_end = type < d.end && v.t[type] == '/' ? regular_run_end(v.t, d.end, type + 1) : type;
+        for (const char *stop : {"Page", "Pages", "Catalog"})
+          if (type_end > type && name_is(v.t, type + 1, type_end, stop)) {
+            refs.resize(before);
+            return false;
+          }
+      }
+      return true;
     }
     const std::int64_t end = value_end(v.t, v.len, v.pos);
     if (end < 0)
       c.reader.unreadable_object(num, v.offset, c.out);
     else
       collect_references(v.t, v.pos, end, refs);
+    return true;
   }
 
   // 'walk()' - walk id from the references in roots; false when the
@@ -96,6 +113,12 @@ struct reach_walk {
       if (i == SIZE_MAX || stamp[i] == id || role[i] == role_stop) continue;
       stamp[i] = id;
       if (--budget < 0) return false;
+      if (refs_begin[i] < 0) {
+        refs_begin[i] = static_cast<std::int64_t>(refs.size());
+        if (!read_references(num)) role[i] = role_stop;
+        refs_count[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(refs.size()) - refs_begin[i]);
+        if (role[i] == role_stop) continue;
+      }
       // Only objects that stand in the file are held to the parts: a member
       // of an object stream is in no part of its own, and the hint tables
       // count its stream, which may hold members of several parts.
@@ -103,12 +126,11 @@ struct reach_walk {
         reach_place(id, c.layout.place_of_entry[i], places);
       else
         reach_place(id, c.layout.place_of_entry[i], member_places);
-      if (refs_begin[i] < 0) {
-        refs_begin[i] = static_cast<std::int64_t>(refs.size());
-        read_references(num);
-        refs_count[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(refs.size()) - refs_begin[i]);
+      for (std::int32_t k = 0; k < refs_count[i]; ++k) {
+        const std::int64_t r = refs[static_cast<std::size_t>(refs_begin[i] + k)];
+        c.reader.prefetch(r);
+        stack.push_back(r);
       }
-      for (std::int32_t k = 0; k < refs_count[i]; ++k) stack.push_back(refs[static_cast<std::size_t>(refs_begin[i] + k)]);
     }
     return true;
   }
@@ -179,6 +201,10 @@ void check_part_structure(check_context &c) {
   std::vector<std::uint8_t> needed(c.group_begin.size(), 0), listed(c.group_begin.size(), 0);
   std::vector<std::int32_t> needed_by(c.group_begin.size(), -1);
   for (std::size_t k = 0; k < pages; ++k) {
+    // The next page's objects are asked for while this page's are walked.
+    if (k + 1 < pages)
+      for (std::int64_t r = c.tree.refs_begin[k + 1]; r < c.tree.refs_begin[k + 2]; ++r)
+        c.reader.prefetch(c.tree.refs[static_cast<std::size_t>(r)]);
     page_roots(c, k, roots);
     const auto id = static_cast<std::int32_t>(k);
     if (!w.walk(id, roots)) {

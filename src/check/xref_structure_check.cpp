@@ -32,7 +32,7 @@ void check_entries(check_context &c, std::int32_t i) {
     if (e.kind != xref_kind::in_use) continue;
     // The newest entry of a number is read through the reader, which keeps
     // what it finds for the walks; the rest is only looked at.
-    if (xref_find(c.x, e.num) == &e && c.reader.start(e.num, c.out).found) continue;
+    if (xref_find(c.x, e.num) == &e && c.reader.start(e.num, c.out).exact) continue;
     const entry_target where = entry_target_of(c.t, c.len, e);
     if (where == entry_target::header) continue;
     if (where == entry_target::after_space) {
@@ -157,12 +157,6 @@ void check_xref_structure(check_context &c) {
                                 older, older == 1 ? "" : "s", static_cast<long>(oldest)),
                     -1, oldest);
 
-  // Every entry of the two sections on its object, and each compressed one in its stream.
-  if (c.first_section >= 0) check_entries(c, c.first_section);
-  if (c.main_section >= 0) check_entries(c, c.main_section);
-  check_compressed(c);
-  c.out.close();
-
   // The trailers and the document information dictionary they name (each
   // one once).
   std::int64_t info_seen = -1;
@@ -192,6 +186,13 @@ void check_xref_structure(check_context &c) {
   if (c.first_section >= 0 && trailer_root(c, c.first_section) < 0)
     c.out.error("the first-page cross-reference section's trailer has no /Root", -1,
                 sections[static_cast<std::size_t>(c.first_section)].dict_pos);
+}
+
+void check_xref_entries(check_context &c) {
+  if (c.first_section >= 0) check_entries(c, c.first_section);
+  if (c.main_section >= 0) check_entries(c, c.main_section);
+  check_compressed(c);
+  c.out.close();
 }
 
 // 'document_root()' - /Root of the newest trailer that has one.

@@ -27,10 +27,17 @@ struct sbox_tables {
   unsigned char forward[256] = {};
   unsigned char inverse[256] = {};
   constexpr sbox_tables() {
+    // Powers of the generator 3 and their logarithms give each inverse:
+    // x = 3^k, so 1/x = 3^(255 - k).
+    unsigned char power[255] = {}, log[256] = {};
+    unsigned char g = 1;
+    for (int k = 0; k < 255; ++k) {
+      power[k] = g;
+      log[g] = static_cast<unsigned char>(k);
+      g = gf_mul(g, 3);
+    }
     for (int x = 0; x < 256; ++x) {
-      unsigned char inv = 0;
-      for (int y = 1; y < 256 && x; ++y)
-        if (gf_mul(static_cast<unsigned char>(x), static_cast<unsigned char>(y)) == 1) inv = static_cast<unsigned char>(y);
+      const unsigned char inv = x ? power[(255 - log[x]) % 255] : 0;
       unsigned char s = inv;
       for (int k = 1; k <= 4; ++k) s ^= static_cast<unsigned char>((inv << k) | (inv >> (8 - k)));
       s ^= 0x63;

@@ -17,7 +17,7 @@
 
 namespace quire {
 
-enum class stop_class { syntax, key_walk };
+enum class stop_class { syntax, key_walk, dict_scan };
 
 namespace byte_skip_detail {
 
@@ -29,6 +29,7 @@ struct stop_table {
 };
 inline constexpr stop_table syntax_stops{"%(<0123456789"};
 inline constexpr stop_table key_walk_stops{"%(<>/"};
+inline constexpr stop_table dict_scan_stops{"%(<>/0123456789"};
 
 #if defined(__SSE2__)
 // 'stop_mask()' - bit k set when byte p[k] stops the skip.
@@ -38,12 +39,13 @@ inline unsigned stop_mask(const unsigned char *p) {
   __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('%')),
                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-  if constexpr (kind == stop_class::syntax) {
+  if constexpr (kind != stop_class::key_walk) {
     // A digit: '0' <= v <= '9' as unsigned bytes.
     const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
     const __m128i to9 = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('9')), v);
     m = _mm_or_si128(m, _mm_and_si128(from0, to9));
-  } else {
+  }
+  if constexpr (kind != stop_class::syntax) {
     m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
   }
@@ -57,8 +59,9 @@ inline unsigned stop_mask(const unsigned char *p) {
 // is of the class, or len.
 template <stop_class kind>
 inline std::int64_t skip_to_stop(const unsigned char *t, std::int64_t i, std::int64_t len) {
-  const auto &table = kind == stop_class::syntax ? byte_skip_detail::syntax_stops
-                                                 : byte_skip_detail::key_walk_stops;
+  const auto &table = kind == stop_class::syntax     ? byte_skip_detail::syntax_stops
+                      : kind == stop_class::key_walk ? byte_skip_detail::key_walk_stops
+                                                     : byte_skip_detail::dict_scan_stops;
   // A stop within the next few bytes is found quicker one by one.
   for (int k = 0; k < 4; ++k, ++i) {
     if (i >= len) return len;

@@ -77,7 +77,7 @@ else
   # quire, so that it cannot clash with a name of the program that links it.
   for sym in $(nm -g --defined-only "$archive" | awk 'NF == 3 && $2 ~ /^[TDBRC]$/ {print $3}'); do
     case $sym in
-      _ZN5quire* | _ZT[VIS]N5quire* | _ZGVN5quire* | _ZTHN5quire* | _ZTWN5quire*) ;;
+      _ZN5quire* | _ZNK5quire* | _ZT[VIS]N5quire* | _ZGVN5quire* | _ZTHN5quire* | _ZTWN5quire*) ;;
       *) in_api "$sym" || fail "libquire.a defines '$sym' outside namespace quire" ;;
     esac
   done
