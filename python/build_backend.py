@@ -1,6 +1,7 @@
-"""The package's build backend (PEP 517 and PEP 660), with the standard library alone.
+"""The build backend of the quire distribution (the packages quire and quire_dask), PEP 517 and PEP 660,
+with the standard library alone.
 
-The package is pure Python, so a wheel is a zip file of the quire folder and
+Both packages are pure Python, so a wheel is a zip file of their folders and
 its metadata. Building needs nothing that a fresh virtual environment lacks:
 `pip install ./python` works offline, with or without --no-build-isolation,
 whatever setuptools or wheel are installed.
@@ -18,6 +19,7 @@ import zipfile
 
 NAME = "quire"
 VERSION = "0.1.0"
+PACKAGES = ["quire", "quire_dask"]
 HERE = pathlib.Path(__file__).resolve().parent
 TAG = "py3-none-any"
 DIST_INFO = f"{NAME}-{VERSION}.dist-info"
@@ -42,7 +44,7 @@ def _wheel_file() -> str:
 
 
 def _sources() -> list[pathlib.Path]:
-    return sorted(p for p in (HERE / NAME).rglob("*.py") if "__pycache__" not in p.parts)
+    return sorted(p for package in PACKAGES for p in (HERE / package).rglob("*.py") if "__pycache__" not in p.parts)
 
 
 def _record_line(name: str, data: bytes) -> str:

@@ -21,7 +21,7 @@ import time
 import unittest
 
 QUIRE = os.environ["QUIRE_CLI"]
-CORPUS = pathlib.Path(os.environ["QUIRE_CORPUS"])
+CORPUS = pathlib.Path(os.path.abspath(os.environ["QUIRE_CORPUS"]))
 PYTHON_DIR = os.environ["QUIRE_PYTHON_DIR"]
 
 

@@ -43,9 +43,13 @@ venv)
     "$work"/v/*) ;;
     *) fail "quire was imported from $where, not from the virtual environment" ;;
   esac
-  cp -R "$src/python/tests" "$work/tests"
-  QUIRE_LIBRARY=$library PYTHONDONTWRITEBYTECODE=1 v/bin/python -m unittest discover -s tests -t . -p 'test_*.py' ||
-    fail "the package's tests against the installed copy"
+  # The tests, and the sample they read from beside their folder, without the
+  # package's source.
+  mkdir "$work/copy"
+  cp -R "$src/python/tests" "$work/copy/tests"
+  cp -R "$src/samples" "$work/samples"
+  (cd "$work/copy" && QUIRE_LIBRARY=$library PYTHONDONTWRITEBYTECODE=1 "$work/v/bin/python" -m unittest discover \
+    -s tests -t . -p 'test_*.py') || fail "the package's tests against the installed copy"
   # It uninstalls cleanly too.
   v/bin/pip uninstall -y quire >uninstall.log 2>&1 || { cat uninstall.log; fail "pip uninstall quire"; }
   ! v/bin/python -c 'import quire' 2>/dev/null || fail "quire still imports after pip uninstall"
