@@ -10,6 +10,7 @@
 
 #include "name_text.h"
 #include "report.h"
+#include "write/output_target.h"
 
 namespace quire_cli {
 
@@ -63,12 +64,6 @@ bool starts_as_pdf(const std::string &path) {
   return n > 0 && std::string_view(head, static_cast<std::size_t>(n)).find("%PDF-") != std::string_view::npos;
 }
 
-std::string folder_of(const std::string &path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // 'output_cause()' - why the output cannot be written: a folder in its
 // place, or the system's reason for the call that failed, with what to do
 // about it where that is clear.
@@ -82,11 +77,11 @@ std::string output_cause(const failure &f) {
   const bool opening = f.kind == error_kind::cannot_open_output;
   switch (e) {
     case ENOENT:
-      if (opening) return "the folder " + quoted(folder_of(f.shown_output)) + " does not exist";
+      if (opening) return "the folder " + quoted(quire::folder_of(f.shown_output)) + " does not exist";
       return reason;
     case EACCES:
     case EPERM:
-      if (opening) return reason + "; check that the folder " + quoted(folder_of(f.shown_output)) +
+      if (opening) return reason + "; check that the folder " + quoted(quire::folder_of(f.shown_output)) +
                           " can be written to";
       return reason + "; replacing a file needs the right to write its folder (and in a folder such as /tmp, "
                       "whose sticky bit is set, to own the file)";
