@@ -151,6 +151,21 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
         status = usage_error(std::string(command) + ": --page-tree is 'balanced' or 'flat', not '" + shape + "'");
         return parsed::error;
       }
+    } else if (a.rfind("--object-streams=", 0) == 0 && !is_check) {
+      const std::string mode = a.substr(17);
+      if (mode == "auto") {
+        opt.run.object_streams = quire::object_stream_mode::automatic;
+      } else if (mode == "always") {
+        opt.run.object_streams = quire::object_stream_mode::always;
+      } else if (mode == "never") {
+        opt.run.object_streams = quire::object_stream_mode::never;
+      } else {
+        status = usage_error(std::string(command) + ": --object-streams is 'auto', 'always' or 'never', not '" +
+                             mode + "'");
+        return parsed::error;
+      }
+    } else if (a == "--compress-streams" && !is_check) {
+      opt.run.compress_streams = true;
     } else if (a == "-j" || a == "--jobs") {
       if (i + 1 == args.size()) {
         status = usage_error(std::string(command) + ": " + a + " needs a number of worker processes");

@@ -91,7 +91,7 @@ bool analyze_stages(run_state &run) {
     throw;
   }
   if (encryption.result()) return fail(run, encrypted_msg);
-  expand_object_streams(run.table);
+  run.had_compressed_objects = expand_object_streams(run.table);
   dedup_objects(run.table);
   if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
   obj_list_index(run.table);
