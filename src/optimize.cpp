@@ -14,6 +14,7 @@
 #include "write/object_streams.h"
 #include "write/output_plan.h"
 #include "write/page_groups.h"
+#include "write/stream_compression.h"
 #include "write/write_output.h"
 
 namespace quire {
@@ -42,6 +43,7 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
     make_output_plan(run, groups, plan);
   }
   build_object_texts(run, plan);
+  compress_unfiltered_streams(run, plan);
   build_object_streams(plan);
 
   // The hint stream's offset is planned before the hint stream exists; the

@@ -6,6 +6,7 @@
 #include "analyze/page_tree_refs.h"
 #include "core/huge_pages.h"
 #include "lex/char_class.h"
+#include "lex/dict_entries.h"
 
 namespace quire {
 
@@ -38,12 +39,24 @@ bool holds_endobj(const unsigned char *t, std::int64_t len) {
          std::string_view::npos;
 }
 
+// 'one_value()' - whether the text is one complete PDF value with nothing
+// but white space and comments around it. A text that is not (a dictionary
+// left open, stray tokens) reads as the object up to "endobj" in a plain
+// object; in an object stream it would run into the next object.
+bool one_value(const unsigned char *t, std::int64_t len) {
+  const std::int64_t start = skip_ws_comments(t, len, 0);
+  if (start >= len) return false;
+  const std::int64_t end = value_end(t, len, start);
+  return end > start && skip_ws_comments(t, len, end) >= len;
+}
+
 // 'packable()' - whether an object may stand in an object stream: a page
 // tree node, or an input object that is no stream, no page (a page object
 // heads its part in the file), not the catalog (which readers find through
-// the first-page section without a stream), and whose text does not hold
-// "endobj" (in a string or a comment: a reader that looks for the end of
-// the object would stop there). Every object of the output has generation 0.
+// the first-page section without a stream), whose text is one complete
+// value and does not hold "endobj" (in a string or a comment: a reader that
+// looks for the end of the object would stop there). Every object of the
+// output has generation 0.
 bool packable(const run_state &run, const part_item &it) {
   if (it.kind == entry_kind::page_node) return true;
   if (it.kind != entry_kind::input_object) return false;
@@ -51,7 +64,7 @@ bool packable(const run_state &run, const part_item &it) {
   if (!e || !e->text || e->text_len <= 0 || e->has_stream || e->old_linearization) return false;
   if (e->is_catalog || e->is_page || e->page_index >= 0) return false;
   if (e == run.pages_root || e->is_pages) return true;  // written as a node, from the plan
-  return !holds_endobj(e->text_bytes(), e->text_len);
+  return !holds_endobj(e->text_bytes(), e->text_len) && one_value(e->text_bytes(), e->text_len);
 }
 
 // 'weight()' - the bytes of an object's text other than digits and white
