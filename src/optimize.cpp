@@ -14,6 +14,7 @@
 #include "write/object_streams.h"
 #include "write/output_plan.h"
 #include "write/page_groups.h"
+#include "write/output_target.h"
 #include "write/stream_compression.h"
 #include "write/write_output.h"
 
@@ -29,6 +30,13 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   run.input_path = input_path;
   run.output_path = output_path;
   run.options = options;
+
+  // Nothing but a regular file is replaced when only that is asked for; the
+  // input (perhaps the same pipe) is not opened then.
+  if (options.regular_output_only && output_path && *output_path && !output_is_replaceable(output_path)) {
+    set_error(error_kind::output_not_regular, output_path);
+    return false;
+  }
 
   // Load, refuse encrypted input, table the objects, find the pages and
   // what each page uses.
@@ -53,8 +61,9 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   if (!build_hint_stream(run, plan, lay.h0)) return false;
   if (!finish_layout(run, plan, lay)) return false;
 
-  // The output is opened only now that everything is built.
-  return write_output(output_path, plan, lay);
+  // The output is opened only now that everything is built. A new file
+  // gets the input's permission bits, as a copy would.
+  return write_output(output_path, plan, lay, run.input_mode, options.sync);
 }
 
 }  // namespace
@@ -64,10 +73,10 @@ bool optimize_file(const char *input_path, const char *output_path, const run_op
   try {
     if (!optimize_run(input_path, output_path, options)) return false;
   } catch (const std::bad_alloc &) {
-    set_error("out of memory while processing '%s'", shown);
+    set_error(error_kind::out_of_memory, shown);
     return false;
   } catch (...) {
-    set_error("internal error while processing '%s'", shown);
+    set_error(error_kind::optimize_fault, shown);
     return false;
   }
   clear_error();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyze/catalog_reach.h"
 #include "analyze/obj_table.h"
 #include "core/file_bytes.h"
 #include "core/run_options.h"
@@ -20,6 +21,7 @@ struct run_state {
 
   file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;
+  unsigned input_mode = 0666;  // the input's permission bits, for a new output
 
   obj_list table;
   // The input held an object stream or a cross-reference stream.
@@ -30,6 +32,8 @@ struct run_state {
 
   obj_entry *catalog_entry = nullptr;  // into table, not owned
   obj_entry *pages_root = nullptr;     // into table, not owned
+
+  catalog_reach reach;  // what the catalog's entries reach, by entry index of table
 };
 
 }  // namespace quire
