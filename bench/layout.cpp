@@ -66,7 +66,7 @@ const std::string &document_path(int pages) {
 struct prepared {
   std::string in, out;
   run_state run;
-  output_state groups;
+  output_plan plan;
 };
 
 std::unique_ptr<prepared> prepare(int pages) {
@@ -75,8 +75,10 @@ std::unique_ptr<prepared> prepare(int pages) {
   p->out = bench_dir() + "/out-" + std::to_string(pages) + ".pdf";
   p->run.input_path = p->in.c_str();
   p->run.output_path = p->out.c_str();
-  if (!analyze_document(p->run) || !build_page_groups(p->run, p->groups)) return nullptr;
-  build_object_texts(p->run, p->groups);
+  page_classes groups;
+  if (!analyze_document(p->run) || !build_page_groups(p->run, groups)) return nullptr;
+  make_output_plan(p->run, groups, p->plan);
+  build_object_texts(p->run, p->plan);
   return p;
 }
 
@@ -88,8 +90,8 @@ void BM_hint_and_layout(benchmark::State &state) {
   }
   for (auto _ : state) {
     file_layout lay;
-    plan_layout(p->run, p->groups, lay);
-    if (!build_hint_stream(p->run, p->groups, lay.h0) || !finish_layout(p->run, p->groups, lay)) {
+    plan_layout(p->run, p->plan, lay);
+    if (!build_hint_stream(p->run, p->plan, lay.h0) || !finish_layout(p->run, p->plan, lay)) {
       state.SkipWithError(g_err);
       return;
     }
@@ -108,13 +110,13 @@ void BM_write_output(benchmark::State &state) {
     return;
   }
   file_layout lay;
-  plan_layout(p->run, p->groups, lay);
-  if (!build_hint_stream(p->run, p->groups, lay.h0) || !finish_layout(p->run, p->groups, lay)) {
+  plan_layout(p->run, p->plan, lay);
+  if (!build_hint_stream(p->run, p->plan, lay.h0) || !finish_layout(p->run, p->plan, lay)) {
     state.SkipWithError(g_err);
     return;
   }
   for (auto _ : state) {
-    bool ok = write_output(p->out.c_str(), p->groups, lay);
+    bool ok = write_output(p->out.c_str(), p->plan, lay);
     if (!ok) state.SkipWithError(g_err);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lay.l);

@@ -45,16 +45,19 @@ void many_pages(run_state &run, int pages) {
   run.table.entries[1].is_pages = 1;
   run.catalog_entry = &run.table.entries[0];
   run.pages_root = &run.table.entries[1];
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 void BM_build_page_groups(benchmark::State &state) {
   run_state run;
   many_pages(run, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    output_state out;
-    bool ok = build_page_groups(run, out);
+    page_classes groups;
+    output_plan plan;
+    bool ok = build_page_groups(run, groups);
+    if (ok) make_output_plan(run, groups, plan);
     benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(out.new_num.data());
+    benchmark::DoNotOptimize(plan.new_num.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(run.table.entries.size()));
 }
@@ -120,16 +123,19 @@ void inheriting_pages(run_state &run, int pages) {
   for (int i = 0; i < pages; ++i) run.table.entries[3 + static_cast<std::size_t>(i)].is_page = 1;
   run.catalog_entry = &run.table.entries[0];
   run.pages_root = &run.table.entries[1];
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 void BM_build_object_texts(benchmark::State &state) {
   run_state run;
   inheriting_pages(run, static_cast<int>(state.range(0)));
-  output_state out;
-  if (!build_page_groups(run, out)) state.SkipWithError("grouping failed");
+  page_classes groups;
+  output_plan plan;
+  if (!build_page_groups(run, groups)) state.SkipWithError("grouping failed");
+  make_output_plan(run, groups, plan);
   for (auto _ : state) {
-    build_object_texts(run, out);
-    benchmark::DoNotOptimize(out.out_recs.data());
+    build_object_texts(run, plan);
+    benchmark::DoNotOptimize(plan.entries.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(run.table.entries.size()));
 }

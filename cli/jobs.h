@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_kind.h"
+#include "core/run_options.h"
+
 namespace quire_cli {
 
 enum class job_kind { check, optimize };
@@ -21,11 +24,13 @@ struct job {
   job_kind kind = job_kind::check;
   std::string input;
   std::string output;
+  quire::run_options options;  // optimize: the library's choices
 };
 
 struct job_result {
   bool ok = false;
   std::string message;         // the library's message when !ok
+  quire::error_kind kind{};    // its kind (none when ok)
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // size of the output, after a successful optimize
   bool crashed = false;        // the worker stopped before it reported

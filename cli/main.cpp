@@ -62,6 +62,9 @@ constexpr const char *optimize_usage_text =
     "  -j, --jobs N     linearize N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -v, --verbose    print 'FILE: linearized (SIZE -> SIZE bytes)' for each file\n"
+    "  --page-tree=SHAPE  balanced (the default): nodes of at most 32 kids, the last\n"
+    "                   page a kid of the root, so that a web viewer finds it at\n"
+    "                   once; flat: one node whose kids are all the pages\n"
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
@@ -100,6 +103,7 @@ struct options {
   bool json = false;
   bool verbose = false;
   int workers = 1;
+  quire::run_options run;  // optimize: the choices passed to the library
   std::vector<std::string> files;
 };
 
@@ -137,6 +141,16 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       opt.in_place = true;
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
       opt.verbose = true;
+    } else if (a.rfind("--page-tree=", 0) == 0 && !is_check) {
+      const std::string shape = a.substr(12);
+      if (shape == "balanced") {
+        opt.run.page_tree = quire::page_tree_shape::balanced;
+      } else if (shape == "flat") {
+        opt.run.page_tree = quire::page_tree_shape::flat;
+      } else {
+        status = usage_error(std::string(command) + ": --page-tree is 'balanced' or 'flat', not '" + shape + "'");
+        return parsed::error;
+      }
     } else if (a == "-j" || a == "--jobs") {
       if (i + 1 == args.size()) {
         status = usage_error(std::string(command) + ": " + a + " needs a number of worker processes");
@@ -181,7 +195,7 @@ int run_check(const std::vector<std::string> &args) {
   if (opt.files.empty()) return usage_error("check: no FILE given");
 
   std::vector<job> jobs;
-  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, ""});
+  for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, "", {}});
 
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());
@@ -203,7 +217,7 @@ int run_check(const std::vector<std::string> &args) {
         }
         if (r.crashed)
           std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", path.c_str(), r.message.c_str(),
-                       advice(r.message, true).c_str());
+                       advice(r.kind, true).c_str());
         std::fflush(stdout);
       },
       [&](std::size_t done) { progress.show(done); });
@@ -235,11 +249,11 @@ int run_optimize(const std::vector<std::string> &args) {
   std::vector<job> jobs;
   if (opt.in_place) {
     if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
-    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f});
+    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run});
   } else {
     if (opt.files.size() != 2)
       return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
-    jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1]});
+    jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1], opt.run});
   }
 
   auto start = std::chrono::steady_clock::now();
@@ -268,7 +282,7 @@ int run_optimize(const std::vector<std::string> &args) {
           // file that is there after a failure is the one that was there.
           struct stat st;
           bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
-          std::string hint = advice(r.message, r.crashed);
+          std::string hint = advice(r.kind, r.crashed);
           std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", j.input.c_str(),
                        kept ? " (the file is unchanged)" : "", r.message.c_str(), hint.empty() ? "" : "; ",
                        hint.c_str());

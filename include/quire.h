@@ -122,10 +122,13 @@ QUIRE_API int quire_check(const char *input_path);
  * quire_optimize() - write a linearized copy of a PDF file.
  *
  * Reads input_path whole, finds its objects, pages and what each page uses,
- * and writes to output_path a PDF 1.4 file laid out for fast web view (ISO
+ * and writes to output_path a PDF file laid out for fast web view (ISO
  * 32000-1 Annex F): first page first, with hint tables and two
- * cross-reference sections. The document catalog's entries, the document
- * information dictionary and the file identifier are carried over.
+ * cross-reference sections, a page tree of at most 32 kids a node, and the
+ * header's version 1.4 or the input's when that is later. The document
+ * catalog's entries, the document information dictionary and the file
+ * identifier are carried over; an input without an identifier gets one
+ * derived from its bytes.
  *
  * Returns 1 when the linearized file was written, with quire_last_error()
  * empty. Returns 0 otherwise, with one line in quire_last_error() that says

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analyze/keyword_finder.h"
+#include "search/keyword_finder.h"
 #include "lex/char_class.h"
 
 namespace quire {

@@ -1,9 +1,6 @@
-// Expanding object streams. An object stream (/Type /ObjStm) holds N objects
-// without headers: its decoded data begins with N pairs of integers, an
-// object number and an offset counted from /First, followed by the objects
-// themselves (ISO 32000-1, 7.5.7). Only one stream's decoded data is held at
-// a time, in one block that serves every stream in turn, and each member's
-// text is copied once, out of it.
+// Expanding object streams: the members of each stream (read by
+// xref/object_stream) go into the object table in its place, each member's
+// text copied once, out of the decoded data.
 #include "analyze/expand_object_streams.h"
 
 #include <algorithm>
@@ -12,102 +9,25 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/heap_block.h"
 #include "core/huge_pages.h"
-#include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
-#include "quire.h"
+#include "xref/object_stream.h"
 
 namespace quire {
 
 namespace {
 
-// Rooms for the inflated data: 8 times the compressed length plus 64 KiB at
-// first, then four times larger each time, up to 256 MiB.
-constexpr std::uint64_t room_cap = 268435456;
-// The decoder takes no destination above 1 GiB.
-constexpr std::uint64_t decoder_limit = std::uint64_t{1} << 30;
-
-// The block that inflated data goes into, kept from one object stream to
-// the next and grown when a stream needs more room than any before it.
-struct decode_block {
-  heap_block<unsigned char> bytes;
-  std::size_t size = 0;
-
-  // 'room()' - at least n bytes; throws std::bad_alloc.
-  unsigned char *room(std::size_t n) {
-    if (n > size) {
-      bytes.reset();  // the old contents are not needed
-      size = 0;
-      bytes = heap_alloc<unsigned char>(n);
-      size = n;
-    }
-    return bytes.get();
-  }
-};
-
-// The decoded data of one object stream: in the shared block, or the raw
-// stream bytes in place when the stream has no filter.
-struct decoded_data {
-  const unsigned char *data = nullptr;
-  std::int64_t len = 0;
-};
-
-// 'inflate_members()' - inflate a FlateDecode object stream into d.
-//
-// The result is that of trying each room in turn until the data fits, the
-// last room being 268435456 bytes (or the first one, when that is larger):
-// the data is taken at the first room it fits in, and a stream that fits in
-// none is not read. Instead of decoding again at every room, a stream that
-// does not fit the first one is measured and decoded once more at its size.
-bool inflate_members(const obj_entry &e, decode_block &block, decoded_data &d) {
-  const std::uint64_t src_len = static_cast<std::uint64_t>(e.stream_len);
-  const std::uint64_t first_room = 8 * src_len + 65536;
-  const std::uint64_t last_room = first_room > room_cap - 1 ? first_room : room_cap;
-  if (first_room > decoder_limit) return false;  // every attempt would fail
-
-  std::uint64_t n = 0;
-  unsigned char *out = block.room(static_cast<std::size_t>(first_room) + 1);
-  if (inflate_decompress(e.stream_data, src_len, out, first_room, &n) != 0) {
-    if (last_room == first_room) return false;
-    std::uint64_t size = 0;
-    auto *count_only = reinterpret_cast<unsigned char *>(UINTPTR_MAX);
-    if (inflate_decompress(e.stream_data, src_len, count_only, last_room, &size) != 0 || size > last_room)
-      return false;
-    out = block.room(static_cast<std::size_t>(size) + 1);
-    if (inflate_decompress(e.stream_data, src_len, out, size, &n) != 0) return false;
-  }
-  d.data = out;
-  d.len = static_cast<std::int64_t>(n);
-  return true;
-}
-
-// 'decode_members()' - the decoded data of an object stream, or false when
-// the stream is to stay as it is.
-bool decode_members(const obj_entry &e, decode_block &block, decoded_data &d) {
-  const unsigned char *t = e.text_bytes();
-  if (find_name(t, e.text_len, 0, e.text_len, "FlateDecode") >= 0) return inflate_members(e, block, d);
-  if (find_name(t, e.text_len, 0, e.text_len, "Filter") >= 0) return false;  // not supported
-  d.data = e.stream_data;  // no filter: the raw bytes, read in place
-  d.len = e.stream_len;
-  return true;
-}
-
-// Trailing trim of a member: SP, LF, NUL, HT and CR (not form feed).
-bool trailing_trim(unsigned char c) { return c == ' ' || c == '\n' || c == 0 || c == '\t' || c == '\r'; }
-
 // 'member_entry()' - a table entry for the member text d[start, end).
-obj_entry member_entry(obj_list &out, std::int64_t num, const decoded_data &d, std::int64_t start,
-                       std::int64_t end) {
-  obj_list_charge_text(out, end - start);
+obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d) {
+  obj_list_charge_text(out, member.end - member.start);
   obj_entry m;
-  m.num = num;
+  m.num = member.num;
   m.gen = 0;
   m.header_pos = m.dict_pos = m.stream_pos = -1;
   m.page_index = -1;
   m.endobj_pos = m.end_pos = 0;
-  m.text = extract_dict_text(d.data, start, end, &m.text_len);
+  m.text = extract_dict_text(d.data, member.start, member.end, &m.text_len);
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;
@@ -118,55 +38,22 @@ obj_entry member_entry(obj_list &out, std::int64_t num, const decoded_data &d, s
   return m;
 }
 
+// What one expansion keeps from stream to stream: the block of decoded data
+// and the list of members.
+struct expansion {
+  object_stream_buffer buf;
+  std::vector<object_stream_member> members;
+};
+
 // 'expand_one()' - the members of the object stream e into out; false when
 // e is to be kept unchanged.
-bool expand_one(const obj_entry &e, decode_block &block, obj_list &out) {
-  const unsigned char *t = e.text_bytes();
-  const std::int64_t N = dict_int(t, e.text_len, "N");
-  const std::int64_t first = dict_int(t, e.text_len, "First");
-  if (N < 1 || first < 1 || !e.stream_data || e.stream_len == 0) return false;
-
-  decoded_data d;
-  if (!decode_members(e, block, d)) return false;
-  const std::int64_t n = d.len;
-  if (first >= n || N > n) return false;
-
-  // The index: pairs of number and offset, read with /First as the limit,
-  // up to N pairs or the first pair that is not two non-negative integers.
-  // /N comes from the file: room is reserved only for the pairs that the index
-  // region can hold (a pair takes at least four bytes, "1 0 " ), not for N.
-  std::vector<std::int64_t> nums, offs;
-  const std::int64_t room = std::min(N, first / 4 + 1);
-  nums.reserve(static_cast<std::size_t>(room));
-  offs.reserve(static_cast<std::size_t>(room));
-  std::int64_t pos = 0;
-  while (static_cast<std::int64_t>(nums.size()) < N) {
-    std::int64_t num = parse_int_at(d.data, first, &pos);
-    if (num < 0) break;
-    std::int64_t off = parse_int_at(d.data, first, &pos);
-    if (off < 0) break;
-    nums.push_back(num);
-    offs.push_back(off);
-  }
-
-  // Each member runs from its offset to the next one's (the last to the end
-  // of the data), trimmed at both ends.
-  const std::size_t pairs = nums.size();
-  for (std::size_t i = 0; i < pairs; ++i) {
-    if (nums[i] < 1 || offs[i] >= n - first) continue;  // start = offs[i] + first at or past n
-    const std::int64_t start_at = offs[i] + first;
-    std::int64_t end_at = n;
-    if (i + 1 < pairs) {
-      if (offs[i + 1] > n - first) continue;  // the next start lies past n
-      end_at = offs[i + 1] + first;
-    }
-    if (start_at >= end_at) continue;
-    std::int64_t s = start_at, z = end_at;
-    while (s < z && is_pdf_ws(d.data[s])) ++s;
-    while (z > s && trailing_trim(d.data[z - 1])) --z;
-    if (s >= z) continue;
-    obj_list_push(out, member_entry(out, nums[i], d, s, z));
-  }
+bool expand_one(const obj_entry &e, expansion &x, obj_list &out) {
+  const object_stream_dims dims = read_object_stream_dims(e.text_bytes(), e.text_len);
+  if (object_stream_pair_room(dims) == 0) return false;  // /N or /First below 1
+  decoded_object_stream d;
+  if (!decode_object_stream(e.text_bytes(), e.text_len, e.stream_data, e.stream_len, x.buf, d)) return false;
+  if (!object_stream_members(d, dims, x.members)) return false;
+  for (const object_stream_member &m : x.members) obj_list_push(out, member_entry(out, m, d));
   return true;  // e itself is not kept, with or without members
 }
 
@@ -203,12 +90,9 @@ void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (kinds[i] != stream_kind::objstm) continue;
     const obj_entry &e = table.entries[i];
-    const std::int64_t N = dict_int(e.text_bytes(), e.text_len, "N");
-    const std::int64_t first = dict_int(e.text_bytes(), e.text_len, "First");
-    if (N < 1 || first < 1) continue;
+    const std::int64_t pairs = object_stream_pair_room(read_object_stream_dims(e.text_bytes(), e.text_len));
     const std::uint64_t inflated = 8 * static_cast<std::uint64_t>(e.stream_len) + 65536;
-    room += std::min<std::uint64_t>({static_cast<std::uint64_t>(N), static_cast<std::uint64_t>(first / 4 + 1),
-                                     inflated});
+    room += std::min<std::uint64_t>(static_cast<std::uint64_t>(pairs), inflated);
   }
   try {
     out.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, std::uint64_t{1} << 22)));
@@ -227,7 +111,7 @@ void expand_object_streams(obj_list &table) {
   const std::vector<stream_kind> kinds = stream_kinds(table, &any);
   if (!any) return;
 
-  decode_block block;
+  expansion x;
   obj_list out;
   reserve_for_members(table, kinds, out);
   out.text_total = table.text_total;  // the texts that move keep their charge
@@ -235,7 +119,7 @@ void expand_object_streams(obj_list &table) {
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     obj_entry &e = table.entries[i];
     if (kinds[i] == stream_kind::xref) continue;  // dropped, text freed with the table
-    if (kinds[i] != stream_kind::objstm || !expand_one(e, block, out)) obj_list_push(out, std::move(e));
+    if (kinds[i] != stream_kind::objstm || !expand_one(e, x, out)) obj_list_push(out, std::move(e));
   }
   table = std::move(out);
 }

@@ -47,6 +47,7 @@ struct obj_entry {
   std::int32_t is_pages = 0;
   std::int32_t is_catalog = 0;
   std::int32_t page_index = -1;
+  std::int32_t old_linearization = 0;  // an earlier linearization's dictionary or hint stream
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
   mark_state marks;                   // see mark_state; used during page attribution only
@@ -54,7 +55,6 @@ struct obj_entry {
   const unsigned char *text_bytes() const {
     return reinterpret_cast<const unsigned char *>(text.get());
   }
-  std::int32_t used_by_count() const { return static_cast<std::int32_t>(used_by.size()); }
 };
 
 // The table, with an index by object number that answers find_entry in

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyze/catalog_reach.h"
 #include "analyze/obj_table.h"
 #include "core/file_bytes.h"
+#include "core/run_options.h"
 
 namespace quire {
 
@@ -15,6 +17,7 @@ inline constexpr std::int32_t max_pages = 262144;
 struct run_state {
   const char *input_path = nullptr;   // caller's, never freed
   const char *output_path = nullptr;  // caller's, never freed
+  run_options options;
 
   file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;
@@ -26,6 +29,8 @@ struct run_state {
 
   obj_entry *catalog_entry = nullptr;  // into table, not owned
   obj_entry *pages_root = nullptr;     // into table, not owned
+
+  catalog_reach reach;  // what the catalog's entries reach, by entry index of table
 };
 
 }  // namespace quire

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "analyze/hit_list.h"
+#include "search/hit_list.h"
 #include "analyze/obj_table.h"
 #include "core/huge_pages.h"
 #include "lex/char_class.h"

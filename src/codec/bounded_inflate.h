@@ -1,31 +1,28 @@
-// inflate_decompress: the bounded decoder of zlib-format streams (RFC 1950
-// framing around RFC 1951 DEFLATE data); declared in quire.h.
+// The bounded decoder of zlib-format streams (RFC 1950 framing around RFC
+// 1951 DEFLATE data): inflate_decompress of quire.h, and the same decode for
+// the library's own callers.
 #pragma once
 
 #include <cstdint>
-
-#include "codec/bit_reader.h"
-#include "codec/huff_table.h"
-#include "codec/inflate_codes.h"
 
 namespace quire {
 
 // The largest destination capacity a call accepts.
 inline constexpr std::uint64_t bd_max_capacity = std::uint64_t{1} << 30;
 
-// The destination pointer value that asks for a count-only run.
-inline unsigned char *bd_count_only() { return reinterpret_cast<unsigned char *>(~std::uintptr_t{0}); }
+// 'bounded_inflate()' - decode the zlib-format stream src[0, src_len) into
+// dst, at most cap bytes (cap at most bd_max_capacity).
+// Result: 0 with *out_len the decoded length when the final block ends, and
+// also 0 with the length decoded up to the fault when the data breaks the
+// format; -1 (with *out_len 0) when the input ends early, when dst is too
+// small, or when the call is refused (no room for the header, cap above the
+// limit, a method other than DEFLATE, a preset dictionary).
+std::int32_t bounded_inflate(const unsigned char *src, std::uint64_t src_len, unsigned char *dst,
+                             std::uint64_t cap, std::uint64_t *out_len);
 
-// A code table of one block: counts per length and symbols in canonical
-// order, with the lookup table that decodes them.
-using bd_huffman = huff_table;
-
-// The state of one call of inflate_decompress: the destination, and the input
-// after the two header bytes.
-struct bd_state {
-  inflate_out dst;
-  bool count_only = false;
-  bit_reader in;
-};
+// 'bounded_inflate_size()' - the same decode with nothing written: *size is
+// the length the stream decodes to, under the results of bounded_inflate
+// with a destination of any size.
+std::int32_t bounded_inflate_size(const unsigned char *src, std::uint64_t src_len, std::uint64_t *size);
 
 }  // namespace quire

@@ -6,6 +6,8 @@
 #include "codec/deflate.h"
 
 #include <array>
+#include <new>
+#include <utility>
 
 #include "codec/adler32.h"
 #include "codec/deflate_match.h"
@@ -248,15 +250,8 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
   ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);
 }
 
-}  // namespace quire
-
-extern "C" {
-
-// 'qv_deflate()' - compress src into a new zlib-format stream.
-QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigned char **out,
-                             uint64_t *out_len) {
-  using namespace quire;
-  if (!out || !out_len || (!src && src_len != 0)) return -1;
+// 'deflate_zlib()' - compress src into a new zlib-format stream.
+heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len) {
   try {
     d_stream s;
     s.data = heap_alloc<unsigned char>(d_first_cap);
@@ -285,12 +280,28 @@ QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigne
     for (int shift = 24; shift >= 0; shift -= 8) ds_put(s, (sum >> shift) & 0xff, 8);
 
     *out_len = s.len;
-    *out = s.data.release();
-    return 0;
-  } catch (...) {
-    // Only heap exhaustion gets here; the partial output is freed.
-    return -1;
+    return std::move(s.data);
+  } catch (const std::bad_alloc &) {
+    // The partial output is freed.
+    return nullptr;
   }
 }
 
-}  // extern "C"
+}  // namespace quire
+
+// 'qv_deflate()' - compress src into a new zlib-format stream, released by
+// the caller with free().
+extern "C" QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigned char **out,
+                                        uint64_t *out_len) {
+  if (!out || !out_len || (!src && src_len != 0)) return -1;
+  try {
+    std::uint64_t len = 0;
+    quire::heap_block<unsigned char> z = quire::deflate_zlib(src, src_len, &len);
+    if (!z) return -1;
+    *out_len = len;
+    *out = z.release();
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}

@@ -11,6 +11,12 @@
 
 namespace quire {
 
+// 'deflate_zlib()' - compress src[0, src_len) into a new zlib-format stream
+// of dynamic-Huffman blocks, one per 64 KiB of input (the stream qv_deflate
+// gives): the stream, with its length in *out_len, or an empty block when
+// the heap runs out. src may be null when src_len is 0.
+heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len);
+
 // The output under construction. Bits fill each byte from its least
 // significant end (RFC 1951 section 3.1.1).
 struct d_stream {

@@ -2,27 +2,15 @@
 // fixed capacity; declared in quire.h.
 #pragma once
 
-#include "codec/bit_reader.h"
-#include "codec/huff_table.h"
-#include "codec/inflate_codes.h"
+#include <cstdint>
 
 namespace quire {
 
-// The input of one call: the bytes, the next byte to load and the pending
-// bits. Nothing of it outlives the call.
-using in_state = bit_reader;
-
-// 'huff_build()' - build t from n code lengths; false when they over-subscribe
-// the code. Incomplete codes are kept: their missing codes fail only when
-// they occur in the data.
-bool huff_build(huff_table &t, const std::uint8_t *lengths, int n, huff_alphabet a);
-
-// 'inflate_block_fixed()' - decode a block with the fixed code into o; true
-// when its end-of-block was reached, false on any fault.
-bool inflate_block_fixed(in_state &in, inflate_out &o);
-
-// 'inflate_block_dynamic()' - read a dynamic block's codes and decode the
-// block into o; true when its end-of-block was reached, false on any fault.
-bool inflate_block_dynamic(in_state &in, inflate_out &o);
+// 'stream_inflate()' - decode the raw DEFLATE stream src[0, src_len) into
+// dst, at most cap bytes: the decoded length, or -1 on any fault (dst then
+// holds what was written before it). Incomplete codes are taken: a missing
+// code word fails only when the data uses it.
+std::int64_t stream_inflate(const unsigned char *src, std::uint64_t src_len, unsigned char *dst,
+                            std::uint64_t cap);
 
 }  // namespace quire

@@ -19,13 +19,20 @@
 
 #include "analyze/run_state.h"
 #include "core/byte_buf.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 
 namespace quire {
 
-// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as binary.
+// "%PDF-1.4", then a comment of four bytes above 127 that marks the file as
+// binary. The version digits are the input's when it declares a later one.
 inline constexpr std::array<unsigned char, 15> pdf_header = {
     '%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\n'};
+inline constexpr std::size_t header_version_at = 5;  // "1.4" in pdf_header
+
+// 'header_for()' - pdf_header with the version of the input's own header
+// ("%PDF-" within its first 1024 bytes, then a digit, a period and a digit)
+// when that version is later than 1.4; pdf_header otherwise.
+std::array<unsigned char, 15> header_for(const unsigned char *input, std::int64_t len);
 inline constexpr std::int64_t lin_dict_size = 256;
 // Offset of the first-page section: header and linearization dictionary.
 inline constexpr std::int64_t first_xref_pos = 15 + lin_dict_size;
@@ -33,6 +40,8 @@ inline constexpr std::int64_t first_xref_pos = 15 + lin_dict_size;
 inline constexpr std::int64_t max_layout_offset = 9999999999;
 
 struct file_layout {
+  std::array<unsigned char, 15> header = pdf_header;
+
   // Trailer entries taken from the input (trailer_entries.h).
   std::string info;  // " /Info N 0 R" or ""
   std::string id;    // "/ID [...]"
@@ -45,9 +54,7 @@ struct file_layout {
   std::int64_t l = 0;   // the file length
 
   std::vector<std::int64_t> obj_offset;  // by new object number; entry 0 unused
-  std::vector<std::int32_t> body_order;  // new numbers of the objects from E0 on, in file order
 
-  std::array<unsigned char, lin_dict_size> lin_dict{};
   byte_buf first_section;  // header line, entries, trailer, "%%EOF" line
   byte_buf main_section;   // header line, free entry, entries
   byte_buf main_trailer;
@@ -55,18 +62,18 @@ struct file_layout {
 
 // 'append_first_trailer()' - the first-page trailer with the given /Prev,
 // assembled by appending (only numbers are formatted).
-void append_first_trailer(byte_buf &b, const output_state &out, const file_layout &lay,
+void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layout &lay,
                           std::int64_t prev);
 
 // 'plan_layout()' - the trailer entries, E0 and H0, from the object texts
-// (the catalog's and the document-level objects' texts must be final). Run
+// (the texts of the entries before the hint stream must be final). Run
 // before the hint stream is built.
-void plan_layout(const run_state &run, const output_state &out, file_layout &lay);
+void plan_layout(const run_state &run, const output_plan &plan, file_layout &lay);
 
-// 'finish_layout()' - every offset, both sections, both trailers and the
-// linearization dictionary, once out_recs[hint_number(out)] holds the hint
-// stream.
+// 'finish_layout()' - the linearization dictionary (the text of the plan's
+// first entry), every offset, both sections and both trailers, once every
+// other entry has its text.
 // False, with the message set, when an offset would not fit in ten digits.
-bool finish_layout(const run_state &run, const output_state &out, file_layout &lay);
+bool finish_layout(const run_state &run, output_plan &plan, file_layout &lay);
 
 }  // namespace quire

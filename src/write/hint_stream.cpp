@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "codec/deflate.h"
 #include "core/byte_buf.h"
 #include "core/error.h"
-#include "quire.h"
 
 namespace quire {
 
@@ -13,26 +13,10 @@ namespace {
 // Bytes the hint bits start with; the writer doubles it when needed.
 constexpr std::uint64_t hint_first_block = 4096;
 
-// Text length of the output object whose old number is old_num, or 0 when
-// it has no output object.
-std::uint64_t text_len_of(const output_state &out, std::int64_t old_num) {
-  if (old_num < 0 || old_num >= static_cast<std::int64_t>(out.new_num.size())) return 0;
-  std::int32_t n = out.new_num[static_cast<std::size_t>(old_num)];
-  if (n < 1 || n >= static_cast<std::int32_t>(out.out_recs.size())) return 0;
-  return out.out_recs[static_cast<std::size_t>(n)].size();
-}
-
-// 'offset_before()' - bytes of the objects that stand between the hint stream
-// and the object whose old number is old_num: the first page's, the later
-// pages', the shared and the other objects, in file order.
-std::uint64_t offset_before(const output_state &out, std::int64_t old_num) {
-  std::uint64_t pos = 0;
-  for (const auto *list : {&out.page_groups[0].vals, &out.rest_list, &out.shared_list, &out.other_list})
-    for (std::int64_t v : *list) {
-      if (v == old_num) return pos;
-      pos += text_len_of(out, v);
-    }
-  return pos;
+// 'offset_after_hints()' - bytes of the objects that stand between the hint
+// stream and entry i, in file order.
+std::uint64_t offset_after_hints(const output_plan &plan, std::size_t i) {
+  return bytes_of(plan.range(plan.hint_at + 1, std::max(i, plan.hint_at + 1)));
 }
 
 // Least and greatest of a non-empty range of unsigned 32-bit values.
@@ -53,25 +37,28 @@ span_stats least_greatest(const std::vector<T> &v) {
 
 // 'list_shared_ids()' - the shared-object identifiers each later page uses.
 //
-// An object of the first page's group at position j has the identifier j; the
-// object at position k of shared_list has F + k. One pass over the object
-// table in table order pushes each object's identifier into the list of every
-// later page that uses it, so every page lists its identifiers in table order.
-void list_shared_ids(const run_state &run, const output_state &out, hint_tables &h) {
-  const auto &group0 = out.page_groups[0].vals;
-  const auto f = static_cast<std::int64_t>(group0.size());
-
-  // Identifier of each old object number; the first page's group comes first,
-  // so an object found there is never taken from shared_list.
-  std::vector<std::int32_t> id_of(out.new_num.size(), -1);
-  auto assign = [&](std::int64_t old_num, std::int64_t id) {
-    if (old_num < 0 || old_num >= static_cast<std::int64_t>(id_of.size())) return;
-    auto &slot = id_of[static_cast<std::size_t>(old_num)];
-    if (slot < 0) slot = static_cast<std::int32_t>(id);
+// An object of the first page's part at position j has the identifier j; the
+// object at position k of the shared objects has F + k. One pass over the
+// object table pushes each object's identifier into the list of every later
+// page that uses it; each page then lists its identifiers in rising order,
+// which is file order, so that the tables do not depend on the order in
+// which the input held its objects (a file linearized again gets the same
+// tables).
+void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables &h) {
+  // Identifier of each old object number; the first page's part comes first,
+  // so an object found there is never taken from the shared objects.
+  std::vector<std::int32_t> id_of(plan.new_num.size(), -1);
+  std::int32_t next = 0;
+  auto assign = [&](const plan_entry &e) {
+    const std::int32_t id = next++;
+    if (e.kind != entry_kind::input_object || e.old_num < 0 ||
+        e.old_num >= static_cast<std::int64_t>(id_of.size()))
+      return;
+    auto &slot = id_of[static_cast<std::size_t>(e.old_num)];
+    if (slot < 0) slot = id;
   };
-  for (std::int64_t j = 0; j < f; ++j) assign(group0[static_cast<std::size_t>(j)], j);
-  for (std::size_t k = 0; k < out.shared_list.size(); ++k)
-    assign(out.shared_list[k], f + static_cast<std::int64_t>(k));
+  for (const plan_entry &e : plan.page_part(0)) assign(e);
+  for (const plan_entry &e : plan.shared_part()) assign(e);
 
   const std::int32_t pages = run.page_count;
   for (const obj_entry &e : run.table.entries) {
@@ -85,6 +72,7 @@ void list_shared_ids(const run_state &run, const output_state &out, hint_tables 
       ++h.page_shared_count[static_cast<std::size_t>(p)];
     }
   }
+  for (page_group &ids : h.page_shared_ids) std::sort(ids.vals.begin(), ids.vals.end());
 }
 
 }  // namespace
@@ -98,7 +86,7 @@ int bitlen(std::uint32_t d) {
   return n;
 }
 
-hint_tables build_hint_tables(const run_state &run, const output_state &out, std::int64_t h0) {
+hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std::int64_t h0) {
   hint_tables h;
   const auto pages = static_cast<std::size_t>(run.page_count);
   h.page_obj_count.assign(pages, 0);
@@ -106,12 +94,12 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
   h.page_shared_count.assign(pages, 0);
   h.page_shared_ids.assign(pages, page_group{});
 
-  // Objects and bytes of each page's group (the page object included).
+  // Objects and bytes of each page's part (the page object included).
   for (std::size_t p = 0; p < pages; ++p) {
-    const auto &vals = out.page_groups[p].vals;
-    h.page_obj_count[p] = static_cast<std::int32_t>(vals.size());
+    const auto part = plan.page_part(static_cast<std::int32_t>(p));
+    h.page_obj_count[p] = static_cast<std::int32_t>(part.size());
     std::uint32_t sum = 0;
-    for (std::int64_t v : vals) sum += static_cast<std::uint32_t>(text_len_of(out, v));
+    for (const plan_entry &e : part) sum += static_cast<std::uint32_t>(entry_size(e));
     h.page_length[p] = sum;
   }
   span_stats count = least_greatest(h.page_obj_count);
@@ -119,19 +107,19 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
   const int w_obj = bitlen(count.greatest - count.least);
   const int w_len = bitlen(length.greatest - length.least);
 
-  // The shared-object entries: the first page's objects, then shared_list.
-  const auto &group0 = out.page_groups[0].vals;
+  // The shared-object entries: the first page's objects, then the shared ones.
+  const auto first_part = plan.page_part(0);
+  const auto shared_part = plan.shared_part();
   std::vector<std::uint32_t> entry_len;
-  entry_len.reserve(group0.size() + out.shared_list.size());
-  for (std::int64_t v : group0) entry_len.push_back(static_cast<std::uint32_t>(text_len_of(out, v)));
-  for (std::int64_t v : out.shared_list)
-    entry_len.push_back(static_cast<std::uint32_t>(text_len_of(out, v)));
-  const auto f = static_cast<std::uint32_t>(group0.size());
+  entry_len.reserve(first_part.size() + shared_part.size());
+  for (const plan_entry &e : first_part) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
+  for (const plan_entry &e : shared_part) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
+  const auto f = static_cast<std::uint32_t>(first_part.size());
   const auto t = static_cast<std::uint32_t>(entry_len.size());
   span_stats shared = least_greatest(entry_len);
   const int w_shared = bitlen(shared.greatest - shared.least);
 
-  list_shared_ids(run, out, h);
+  list_shared_ids(run, plan, h);
   const int w_refs = bitlen(least_greatest(h.page_shared_count).greatest);
   // The width of an identifier is the bit length of the number of entries.
   const int w_id = bitlen(t);
@@ -179,14 +167,9 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
   // stands after the first page's and the later pages' objects.
   std::uint32_t first_shared_num = 0;
   std::uint32_t first_shared_pos = 0;
-  if (!out.shared_list.empty()) {
-    std::int64_t old0 = out.shared_list[0];
-    if (old0 >= 0 && old0 < static_cast<std::int64_t>(out.new_num.size()))
-      first_shared_num = static_cast<std::uint32_t>(out.new_num[static_cast<std::size_t>(old0)]);
-    first_shared_pos = h0_32;
-    for (std::int64_t v : group0) first_shared_pos += static_cast<std::uint32_t>(text_len_of(out, v));
-    for (std::int64_t v : out.rest_list)
-      first_shared_pos += static_cast<std::uint32_t>(text_len_of(out, v));
+  if (!shared_part.empty()) {
+    first_shared_num = static_cast<std::uint32_t>(shared_part[0].num);
+    first_shared_pos = h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.page_begin.back()));
   }
   bit_write(w, first_shared_num, 32);  // 1
   bit_write(w, first_shared_pos, 32);  // 2
@@ -205,17 +188,13 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
 
   // Outline hint table: a generic hint table (F.3.4) describing the outline
   // hierarchy as one group of consecutive objects.
-  if (out.has_outlines) {
+  if (plan.has_outlines()) {
     h.outline_offset = w.len;
-    const auto &outlines = out.outline_list;
-    std::uint32_t first_num = 0, first_pos = 0, group_len = 0;
-    if (!outlines.empty()) {
-      std::int64_t old0 = outlines[0];
-      if (old0 >= 0 && old0 < static_cast<std::int64_t>(out.new_num.size()))
-        first_num = static_cast<std::uint32_t>(out.new_num[static_cast<std::size_t>(old0)]);
-      first_pos = h0_32 + static_cast<std::uint32_t>(offset_before(out, old0));
-      for (std::int64_t v : outlines) group_len += static_cast<std::uint32_t>(text_len_of(out, v));
-    }
+    const auto outlines = plan.outline_part();
+    const auto first_num = static_cast<std::uint32_t>(outlines[0].num);
+    const std::uint32_t first_pos =
+        h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.outline_begin));
+    const auto group_len = static_cast<std::uint32_t>(bytes_of(outlines));
     bit_write(w, first_num, 32);                                    // 1: first object's number
     bit_write(w, first_pos, 32);                                    // 2: its location
     bit_write(w, static_cast<std::uint32_t>(outlines.size()), 32);  // 3: number of objects
@@ -224,25 +203,24 @@ hint_tables build_hint_tables(const run_state &run, const output_state &out, std
   return h;
 }
 
-bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0) {
-  hint_tables h = build_hint_tables(run, out, h0);
+bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0) {
+  hint_tables h = build_hint_tables(run, plan, h0);
 
-  unsigned char *packed = nullptr;
   std::uint64_t packed_len = 0;
-  if (qv_deflate(h.hint_bits.data.get(), h.hint_bits.len, &packed, &packed_len) != 0 || !packed) {
-    set_error("failed to compress linearization hint stream");
+  heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
+  if (!compressed) {
+    set_error(error_kind::hint_stream_compression);
     return false;
   }
-  heap_block<unsigned char> compressed(packed);
   h.hint_bits = bit_writer{};
 
   // The stream object, sized to fit: header, compressed data, trailer lines.
-  const std::int32_t num = hint_number(out);
-  out_rec &rec = out.out_recs.at(static_cast<std::size_t>(num));
-  rec.num = num;
+  plan_entry &entry = plan.entries.at(plan.hint_at);
+  const std::int32_t num = entry.num;
+  out_rec &rec = entry.rec;
   rec.text = byte_buf{};
   buf_init_exact(rec.text, packed_len + 160);
-  if (out.has_outlines)
+  if (plan.has_outlines())
     buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
                num, static_cast<unsigned long long>(h.shared_offset),
                static_cast<unsigned long long>(h.outline_offset),

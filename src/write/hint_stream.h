@@ -9,15 +9,16 @@
 
 #include "analyze/run_state.h"
 #include "core/bit_writer.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
+#include "write/page_groups.h"
 
 namespace quire {
 
 // The statistics behind the two tables and the uncompressed table data.
 //
 // The shared object hint table has one entry (a group of exactly one object)
-// for each object of the first page's group, then one for each object of
-// shared_list; an object's shared-object identifier is its position in that
+// for each object of the first page's part, then one for each shared object;
+// an object's shared-object identifier is its position in that
 // sequence. Lengths and offsets are taken modulo 2^32, as the 32-bit fields of
 // the tables hold them.
 struct hint_tables {
@@ -35,15 +36,15 @@ int bitlen(std::uint32_t d);
 
 // 'build_hint_tables()' - compute the statistics and pack both tables.
 //
-// run: the object table with each entry's used_by (in); out: groups, lists,
-// new_num and the final object texts (in); h0: the planned offset of the hint
+// run: the object table with each entry's used_by (in); plan: the entries
+// with their final texts (in); h0: the planned offset of the hint
 // stream object, which is also where the first page's page object stands when
 // the hint stream is disregarded (in).
-hint_tables build_hint_tables(const run_state &run, const output_state &out, std::int64_t h0);
+hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std::int64_t h0);
 
 // 'build_hint_stream()' - build the tables, compress them and store the hint
-// stream object as out_recs[hint_number(out)]. False, with the message set,
+// stream object as the text of the plan's hint stream entry. False, with the message set,
 // when the compression fails.
-bool build_hint_stream(const run_state &run, output_state &out, std::int64_t h0);
+bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0);
 
 }  // namespace quire

@@ -1,9 +1,11 @@
 // Object texts of the linearized file.
 //
 // Most objects keep their input text with renumbered references. The page
-// tree is flattened into its root, which lists every page, and each page's
-// /Parent names that root; the other nodes stay as empty nodes, so that any
-// other reference to them still names a page tree node. The attributes that
+// tree is rebuilt as the plan shapes it (page_tree_plan.h): the input's root
+// and the plan's new nodes list the pages and nodes below them, and each
+// page's /Parent names the node that lists it; the input's other nodes that
+// stay in the output become empty nodes, so that any other reference to them
+// still names a page tree node. The attributes that
 // pages inherit from the nodes (ISO 32000-1, 7.7.3.4) are written into each
 // page that relies on them, and the catalog is rebuilt around the root. Every
 // text is built in a scratch buffer first and then copied once into a block
@@ -13,10 +15,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/huge_pages.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 #include "write/page_inheritance.h"
 #include "write/rewrite_references.h"
 
@@ -35,28 +36,29 @@ bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
   return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
 }
 
-std::int32_t new_number(const output_state &out, std::int64_t old) {
-  if (old < 1 || old > out.max_old) return 0;
-  return out.new_num[static_cast<std::size_t>(old)];
-}
-
 // The body of a page tree node other than the root: no kids. Listing the
 // pages again in every node would make the output grow with nodes times pages.
 constexpr char empty_node_body[] = "<< /Type /Pages /Kids [ ] /Count 0 >>";
 
-// 'page_tree_body()' - the one node of the flattened page tree: every page,
-// in page order.
-void page_tree_body(const run_state &run, const output_state &out, byte_buf &body) {
-  const std::int32_t pages =
-      std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
-  buf_str(body, "<< /Type /Pages /Kids [");
-  for (std::int32_t i = 0; i < pages; ++i) {
+// 'node_body()' - a node of the output's page tree: its parent (but for the
+// root), its kids in page order and the pages below it.
+void node_body(const run_state &run, const output_plan &plan, std::int32_t index, byte_buf &body) {
+  const tree_node &node = plan.tree.nodes[static_cast<std::size_t>(index)];
+  buf_str(body, "<< /Type /Pages");
+  if (node.parent >= 0) {
+    buf_str(body, " /Parent ");
+    append_decimal(body, plan.node_num[static_cast<std::size_t>(node.parent)]);
+    buf_str(body, " 0 R");
+  }
+  buf_str(body, " /Kids [");
+  for (const tree_kid &k : node.kids) {
     buf_byte(body, ' ');
-    append_decimal(body, new_number(out, run.page_list[static_cast<std::size_t>(i)]));
+    append_decimal(body, k.is_page ? plan.new_number(run.page_list[static_cast<std::size_t>(k.index)])
+                                   : plan.node_num[static_cast<std::size_t>(k.index)]);
     buf_str(body, " 0 R");
   }
   buf_str(body, " ] /Count ");
-  append_decimal(body, pages);
+  append_decimal(body, node.count);
   buf_str(body, " >>");
 }
 
@@ -64,10 +66,10 @@ void page_tree_body(const run_state &run, const output_state &out, byte_buf &bod
 // root, then every other top-level entry of the input catalog in input order,
 // its value renumbered. A catalog that cannot be split keeps /Type and /Pages
 // only.
-void catalog_body(const run_state &run, const output_state &out, const obj_entry &e,
+void catalog_body(const run_state &run, const output_plan &plan, const obj_entry &e,
                   byte_buf &body) {
   buf_str(body, "<< /Type /Catalog /Pages ");
-  append_decimal(body, new_number(out, run.pages_root->num));
+  append_decimal(body, plan.new_number(run.pages_root->num));
   buf_str(body, " 0 R");
   std::vector<dict_entry> entries;
   const unsigned char *t = e.text_bytes();
@@ -77,7 +79,7 @@ void catalog_body(const run_state &run, const output_state &out, const obj_entry
       buf_byte(body, ' ');
       buf_bytes(body, t + d.key_pos, static_cast<std::uint64_t>(d.key_len));
       buf_byte(body, ' ');
-      rewrite_references_into(body, t + d.value_pos, d.value_len, out.new_num.data(), out.max_old);
+      rewrite_references_into(body, t + d.value_pos, d.value_len, plan.new_num.data(), plan.max_old);
     }
   }
   buf_str(body, " >>");
@@ -103,7 +105,7 @@ page_keys find_page_keys(const obj_entry &e) {
 
 // 'inherited_entries()' - the text " /Resources <<...>> /MediaBox [...] ..."
 // of what page e inherits and lacks, renumbered; empty when it needs nothing.
-void inherited_entries(const run_state &run, const output_state &out, const obj_entry &e,
+void inherited_entries(const run_state &run, const output_plan &plan, const obj_entry &e,
                        const page_keys &keys, inheritance_memo &memo, byte_buf &extra) {
   const unsigned char *t = e.text_bytes();
 
@@ -124,15 +126,16 @@ void inherited_entries(const run_state &run, const output_state &out, const obj_
     buf_str(extra, " /");
     buf_str(extra, inherited_keys[key]);
     buf_byte(extra, ' ');
-    rewrite_references_into(extra, v.data, v.len, out.new_num.data(), out.max_old);
+    rewrite_references_into(extra, v.data, v.len, plan.new_num.data(), plan.max_old);
   }
 }
 
 // 'rewrite_page_text()' - the page's text renumbered, with the reference
-// that its top-level /Parent holds written as the page tree root's new
-// number. A /Parent whose value is no reference is renumbered like the rest.
-void rewrite_page_text(const run_state &run, const output_state &out, const obj_entry &e,
-                       const page_keys &keys, byte_buf &body) {
+// that its top-level /Parent holds written as the new number of the node that
+// lists the page. A /Parent whose value is no reference is renumbered like
+// the rest.
+void rewrite_page_text(const output_plan &plan, const obj_entry &e, const page_keys &keys,
+                       byte_buf &body) {
   const unsigned char *t = e.text_bytes();
   const std::int64_t len = e.text_len;
   const std::int64_t k = keys.parent;
@@ -143,13 +146,14 @@ void rewrite_page_text(const run_state &run, const output_state &out, const obj_
     if (end <= value || t[end - 1] != 'R') end = -1;
   }
   if (end < 0) {
-    rewrite_references_into(body, t, len, out.new_num.data(), out.max_old);
+    rewrite_references_into(body, t, len, plan.new_num.data(), plan.max_old);
     return;
   }
-  rewrite_references_into(body, t, value, out.new_num.data(), out.max_old);
-  append_decimal(body, new_number(out, run.pages_root->num));
+  rewrite_references_into(body, t, value, plan.new_num.data(), plan.max_old);
+  const std::int32_t node = plan.tree.page_node[static_cast<std::size_t>(e.page_index)];
+  append_decimal(body, plan.node_num[static_cast<std::size_t>(node)]);
   buf_str(body, " 0 R");
-  rewrite_references_into(body, t + end, len - end, out.new_num.data(), out.max_old);
+  rewrite_references_into(body, t + end, len - end, plan.new_num.data(), plan.max_old);
 }
 
 constexpr bool is_trailing_space(unsigned char c) {
@@ -214,26 +218,39 @@ std::uint64_t decimal_length(std::int64_t v) {
 // 'store_text()' - the object's complete text: header line, body, then
 // either "endobj" or the stream, whose data stays where it is in the input
 // (out_rec). The text gets a block of exactly its size.
-void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry &e) {
+//
+// The body is written without the white-space that stood between "obj" and
+// its first token, and the line break before "endobj" (or "stream") is added
+// only when the body does not end with one: a file written here then reads
+// back to the same texts, and linearizing it again gives the same bytes.
+void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry *e) {
   static constexpr char header_tail[] = " 0 obj\n";
-  static constexpr char stream_head[] = "\nstream\n";
-  static constexpr char plain_tail[] = "\nendobj\n";
-  const bool stream = e.has_stream && e.stream_data;
+  static constexpr char stream_head[] = "stream\n";
+  static constexpr char plain_tail[] = "endobj\n";
+  const bool stream = e && e->has_stream && e->stream_data;
 
-  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + body.len;
+  const unsigned char *b = body.data.get();
+  std::uint64_t len = body.len;
+  while (len > 0 && is_pdf_ws(*b)) {
+    ++b;
+    --len;
+  }
+  const bool ends_line = len > 0 && (b[len - 1] == '\n' || b[len - 1] == '\r');
+
+  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + len + (ends_line ? 0 : 1);
   size += stream ? sizeof stream_head - 1 : sizeof plain_tail - 1;
 
-  rec.num = n;
   rec.text = byte_buf{};
   buf_init_exact(rec.text, size);
   append_decimal(rec.text, n);
   buf_str(rec.text, header_tail);
-  if (body.len) buf_bytes(rec.text, body.data.get(), body.len);
+  if (len) buf_bytes(rec.text, b, len);
+  if (!ends_line) buf_byte(rec.text, '\n');
   if (stream) {
     buf_str(rec.text, stream_head);
-    rec.data = e.stream_data;
-    rec.data_len = e.stream_len > 0 ? static_cast<std::uint64_t>(e.stream_len) : 0;
-    rec.tail = stream_tail(e.eol);
+    rec.data = e->stream_data;
+    rec.data_len = e->stream_len > 0 ? static_cast<std::uint64_t>(e->stream_len) : 0;
+    rec.tail = stream_tail(e->eol);
   } else {
     buf_str(rec.text, plain_tail);
     rec.data = nullptr;
@@ -244,45 +261,46 @@ void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_en
 
 }  // namespace
 
-void build_object_texts(run_state &run, output_state &out) {
-  out.out_recs.clear();
-  const std::size_t records = out.total_size > 0 ? static_cast<std::size_t>(out.total_size) : 0;
-  out.out_recs.reserve(records);
-  prefer_huge_pages(out.out_recs.data(), records * sizeof(out_rec));
-  out.out_recs.resize(records);
-
-  inheritance_memo memo = make_inheritance_memo(run.table, out.new_num.data(), out.max_old);
+void build_object_texts(const run_state &run, output_plan &plan) {
+  inheritance_memo memo = make_inheritance_memo(run.table, plan.new_num.data(), plan.max_old);
   byte_buf body, extra, spliced;  // scratch, reused for every object
-  for (const obj_entry &e : run.table.entries) {
-    const std::int32_t n = new_number(out, e.num);
-    if (n <= 0 || n >= out.total_size) continue;
+  for (plan_entry &pe : plan.entries) {
+    const std::int32_t n = pe.num;
+    out_rec &rec = pe.rec;
     buf_reset(body);
+    if (pe.kind == entry_kind::page_node) {
+      node_body(run, plan, pe.node, body);
+      store_text(rec, n, body, nullptr);
+      continue;
+    }
+    if (pe.kind != entry_kind::input_object || !pe.source) continue;
+    const obj_entry &e = *pe.source;
 
     // Choose the body.
     if (&e == run.pages_root) {
-      page_tree_body(run, out, body);
-      store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
+      node_body(run, plan, 0, body);
+      store_text(rec, n, body, &e);
       continue;
     }
     if (e.is_pages) {
       buf_str(body, empty_node_body);
-      store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
+      store_text(rec, n, body, &e);
       continue;
     }
     if (e.is_catalog && run.pages_root) {
-      catalog_body(run, out, e, body);
+      catalog_body(run, plan, e, body);
     } else if (e.text) {
       // A page of the tree names the root as its parent: the root is the
       // node that lists it.
       const bool tree_page = e.page_index >= 0 && run.pages_root;
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
       if (tree_page)
-        rewrite_page_text(run, out, e, keys, body);
+        rewrite_page_text(plan, e, keys, body);
       else
-        rewrite_references_into(body, e.text_bytes(), e.text_len, out.new_num.data(), out.max_old);
+        rewrite_references_into(body, e.text_bytes(), e.text_len, plan.new_num.data(), plan.max_old);
       if (e.is_page) {
         buf_reset(extra);
-        inherited_entries(run, out, e, keys, memo, extra);
+        inherited_entries(run, plan, e, keys, memo, extra);
         if (extra.len) {
           buf_reset(spliced);
           if (splice_before_close(body, extra, spliced)) std::swap(body, spliced);
@@ -290,7 +308,7 @@ void build_object_texts(run_state &run, output_state &out) {
       }
     }
 
-    store_text(out.out_recs[static_cast<std::size_t>(n)], n, body, e);
+    store_text(rec, n, body, &e);
   }
 }
 

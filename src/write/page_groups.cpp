@@ -1,11 +1,11 @@
-// Grouping and renumbering of the objects for the linearized layout.
+// Grouping of the objects for the linearized layout.
 //
 // Annex F of ISO 32000-1 wants the catalog and the document-level objects
 // first, then the hint stream, the first page's objects in one contiguous run,
 // each later page's own objects together, the objects that several later
 // pages need in a shared block after them, and the other objects last. The
-// new numbers follow that order so that each cross-reference section covers
-// one contiguous range.
+// classes found here are turned into that order, and numbered, by the output
+// plan (output_plan.h).
 //
 // The classes, tried in this order for each object (table order); they are
 // the ones a strict checker (qpdf --check-linearization) recomputes:
@@ -33,7 +33,6 @@
 #include <new>
 
 #include "core/error.h"
-#include "write/document_objects.h"
 
 namespace quire {
 
@@ -41,36 +40,13 @@ namespace {
 
 const char *path_text(const char *p) { return p ? p : ""; }
 
-// 'leave_empty()' - drop whatever a failed stage had built.
-void leave_empty(output_state &out) {
-  out.page_groups.clear();
-  out.doc_list.clear();
-  out.outline_list.clear();
-  out.outlines_first_page = false;
-  out.has_outlines = false;
-  out.rest_list.clear();
-  out.shared_list.clear();
-  out.other_list.clear();
-  out.new_num.clear();
-  out.max_old = 0;
-  out.lin_num = 0;
-  out.total_size = 0;
-}
-
-// 'number_list()' - give the values of a list consecutive numbers from *k on.
-void number_list(output_state &out, const std::vector<std::int64_t> &list, std::int32_t *k) {
-  for (std::int64_t v : list) {
-    if (v >= 1 && v <= out.max_old) out.new_num[static_cast<std::size_t>(v)] = *k;
-    ++*k;
-  }
-}
-
-// 'group_and_number()' - the work of build_page_groups once the document is
+// 'group_objects()' - the work of build_page_groups once the document is
 // known to have a catalog and a page tree root and its numbers are in range.
-void group_and_number(run_state &run, output_state &out, std::int64_t max) {
+void group_objects(const run_state &run, page_classes &out, std::int64_t max) {
   const std::int32_t page_count =
       std::min<std::int32_t>(run.page_count, static_cast<std::int32_t>(run.page_list.size()));
   const std::size_t n_entries = run.table.entries.size();
+  out.max_old = max;
 
   // Which object numbers are pages: a mark per possible number, so that the
   // test below costs the same however many pages there are.
@@ -90,21 +66,21 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   out.other_list.push_back(run.pages_root->num);
 
   // What the catalog's entries reach.
-  const catalog_reach reach = walk_catalog_entries(run);
-  const bool outlines_first = reach.outlines_first_page;
-  out.outlines_first_page = outlines_first;
+  const catalog_reach &reach = run.reach;
+  out.outlines_first_page = reach.outlines_first_page;
 
   // Sort the objects into their classes, in table order. The outline
-  // hierarchy is gathered apart and put in place afterwards.
+  // hierarchy is gathered apart and ordered afterwards.
   const std::int64_t catalog_num = run.catalog_entry->num;
   const std::int64_t root_num = run.pages_root->num;
   std::vector<std::uint8_t> in_outlines(static_cast<std::size_t>(max) + 1, 0);
-  std::vector<std::int64_t> first_page_rest;
   for (std::size_t i = 0; i < n_entries; ++i) {
     const obj_entry &e = run.table.entries[i];
     const std::int64_t n = e.num;
     if (n == catalog_num || n == root_num) continue;
     if (n >= 1 && n <= max && is_listed_page[static_cast<std::size_t>(n)]) continue;
+    // What an earlier linearization left is not written again.
+    if (e.old_linearization) continue;
 
     const std::uint8_t role = reach.role[i];
     const std::vector<std::int32_t> &P = e.used_by;
@@ -116,7 +92,7 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
     } else if (std::find(P.begin(), P.end(), 0) != P.end()) {
       // The first page needs it: whatever later pages use it too, it comes
       // with the first page.
-      first_page_rest.push_back(n);
+      pg_push(out.page_groups[0], n);
     } else if (P.size() >= 2) {
       out.shared_list.push_back(n);
     } else if (P.size() == 1 && P[0] > 0 && P[0] < page_count && !(role & reach_other)) {
@@ -131,49 +107,17 @@ void group_and_number(run_state &run, output_state &out, std::int64_t max) {
   // /Outlines first reached its objects.
   for (std::int64_t n : reach.outline_order)
     if (n >= 1 && n <= max && in_outlines[static_cast<std::size_t>(n)]) out.outline_list.push_back(n);
-  out.has_outlines = !out.outline_list.empty();
-  std::vector<std::int64_t> &outline_home = outlines_first ? out.page_groups[0].vals : out.other_list;
-  outline_home.insert(outline_home.begin() + 1, out.outline_list.begin(), out.outline_list.end());
-  out.page_groups[0].vals.insert(out.page_groups[0].vals.end(), first_page_rest.begin(),
-                                 first_page_rest.end());
-
-  // The later pages' groups, one after the other, in page order.
-  std::size_t rest = 0;
-  for (std::int32_t i = 1; i < page_count; ++i)
-    rest += out.page_groups[static_cast<std::size_t>(i)].vals.size();
-  out.rest_list.reserve(rest + 1);
-  for (std::int32_t i = 1; i < page_count; ++i) {
-    const page_group &g = out.page_groups[static_cast<std::size_t>(i)];
-    out.rest_list.insert(out.rest_list.end(), g.vals.begin(), g.vals.end());
-  }
-
-  // Numbering: the main section first (later pages, shared, other), then the
-  // linearization dictionary, the catalog, the document-level objects, the
-  // hint stream and the first page.
-  out.max_old = max;
-  out.new_num.assign(static_cast<std::size_t>(max) + 1, 0);
-  std::int32_t k = 1;
-  number_list(out, out.rest_list, &k);
-  number_list(out, out.shared_list, &k);
-  number_list(out, out.other_list, &k);
-  out.lin_num = k;
-  out.new_num[static_cast<std::size_t>(catalog_num)] = out.lin_num + 1;
-  std::int32_t first = out.lin_num + 2;
-  number_list(out, out.doc_list, &first);
-  ++first;  // the hint stream
-  number_list(out, out.page_groups[0].vals, &first);
-  out.total_size = first;
 }
 
 }  // namespace
 
-bool build_page_groups(run_state &run, output_state &out) {
-  leave_empty(out);
+bool build_page_groups(const run_state &run, page_classes &out) {
+  out = page_classes{};
 
   // A linearized file names its catalog in both trailers and the page tree
   // root in the catalog; without them there is nothing sound to write.
   if (!run.catalog_entry) {
-    set_error("no document catalog found in '%s'", path_text(run.input_path));
+    set_error(error_kind::no_catalog, path_text(run.input_path));
     return false;
   }
   // A root that is itself a page, or the catalog, would be written twice and
@@ -183,26 +127,24 @@ bool build_page_groups(run_state &run, output_state &out) {
   const auto pages_end = run.page_list.begin() + std::max(page_count, 0);
   if (!run.pages_root || run.pages_root == run.catalog_entry || run.pages_root->is_page ||
       page_count < 1 || std::find(run.page_list.begin(), pages_end, run.pages_root->num) != pages_end) {
-    set_error("no page tree root found in '%s'", path_text(run.input_path));
+    set_error(error_kind::no_page_tree_root, path_text(run.input_path));
     return false;
   }
 
-  // Range check: the map below has one slot per possible old number, and
+  // Range check: the tables below have one slot per possible old number, and
   // numbers above 2^23 - 1 are refused.
   std::int64_t max = 0;
   for (const obj_entry &e : run.table.entries) max = std::max(max, e.num);
   if (max > max_object_num) {
-    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
-              path_text(run.input_path));
+    set_error(error_kind::object_numbers_out_of_range, static_cast<long>(max), path_text(run.input_path));
     return false;
   }
 
   try {
-    group_and_number(run, out, max);
+    group_objects(run, out, max);
   } catch (const std::bad_alloc &) {
-    leave_empty(out);
-    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
-              path_text(run.input_path));
+    out = page_classes{};
+    set_error(error_kind::object_numbers_out_of_range, static_cast<long>(max), path_text(run.input_path));
     return false;
   }
   return true;

@@ -1,30 +1,47 @@
-// Page groups, object classes and renumbering: where each object goes in the
-// linearized file and which number it carries there.
+// Page groups and object classes: which part of the linearized file each
+// object of the input belongs to.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "analyze/run_state.h"
-#include "write/output_state.h"
 
 namespace quire {
 
+// A growable list of signed 64-bit values: object numbers of a page's group,
+// or shared-object identifiers of a page.
+struct page_group {
+  std::vector<std::int64_t> vals;
+  std::int32_t count() const { return static_cast<std::int32_t>(vals.size()); }
+};
+
+// 'pg_push()' - append one value.
+inline void pg_push(page_group &g, std::int64_t v) { g.vals.push_back(v); }
+
+// The classes of the input's objects, by old object number, each list in the
+// order its objects are written. The catalog is in none of them.
+struct page_classes {
+  std::vector<page_group> page_groups;    // one per page, page order; each starts with its page object
+  std::vector<std::int64_t> shared_list;  // used by two or more later pages
+  std::vector<std::int64_t> other_list;   // the rest; the page tree root first
+  std::vector<std::int64_t> doc_list;     // document-level objects, after the catalog
+  // The outline hierarchy, in the order the walk from /Outlines first reached
+  // it; with /PageMode /UseOutlines it is part of the first page.
+  std::vector<std::int64_t> outline_list;
+  bool outlines_first_page = false;
+  std::int64_t max_old = 0;               // largest old object number
+};
+
 // 'build_page_groups()' - sort every object of the table into the first
-// page's group, a later page's group, the shared objects or the other
-// objects, and number them.
+// page's group, a later page's group, the shared objects, the document-level
+// objects, the outline hierarchy or the other objects.
 //
 // run (in): the analysed document (object table with used_by, page_list,
-// catalog_entry, pages_root). out (out): page_groups, rest_list, shared_list,
-// other_list, doc_list, the outline hierarchy, new_num, max_old, lin_num
-// and total_size.
-//
-// The main cross-reference section gets the numbers 1 to lin_num - 1 (later
-// pages, shared objects, other objects); the first-page section lin_num to
-// total_size - 1 (linearization dictionary, catalog, document-level objects,
-// hint stream, first page). A catalog with no entries beyond /Type and /Pages
-// has no document-level objects and no outlines: the hint stream is then
-// lin_num + 2 and the first page starts at lin_num + 3.
+// catalog_entry, pages_root, catalog reach). groups (out).
 //
 // Returns false with the message set when the document has no catalog or no
 // usable page tree root, or when an object number exceeds 8388607.
-bool build_page_groups(run_state &run, output_state &out);
+bool build_page_groups(const run_state &run, page_classes &groups);
 
 }  // namespace quire

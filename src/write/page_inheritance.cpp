@@ -11,7 +11,7 @@
 #include "analyze/resources_text.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 #include "write/rewrite_references.h"
 
 namespace quire {

@@ -1,8 +1,10 @@
 #include "write/trailer_entries.h"
 
+#include "core/content_digest.h"
+
 #include <cstring>
 
-#include "analyze/keyword_finder.h"
+#include "search/keyword_finder.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
 
@@ -71,35 +73,49 @@ std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const ch
   return -1;
 }
 
-std::string info_entry(const run_state &run, const output_state &out) {
+std::string info_entry(const run_state &run, const output_plan &plan) {
   const unsigned char *data = run.input_buf.get();
   if (!data) return "";
   std::int64_t p = find_last_key(data, run.input_len, "/Info");
   if (p < 0) return "";
   std::int64_t pos = p + 5;
   std::int64_t n = parse_int_at(data, run.input_len, &pos);
-  if (n < 1 || n >= static_cast<std::int64_t>(out.new_num.size())) return "";
-  std::int32_t new_n = out.new_num[static_cast<std::size_t>(n)];
+  std::int32_t new_n = plan.new_number(n);
   if (new_n < 1) return "";
   return " /Info " + std::to_string(new_n) + " 0 R";
 }
 
-std::string file_id_entry(const unsigned char *data, std::int64_t len) {
-  if (!data) return fixed_file_id;
+std::string derived_file_id(const unsigned char *data, std::int64_t len) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto d = content_digest(data, data && len > 0 ? static_cast<std::uint64_t>(len) : 0);
+  std::string digits;
+  for (std::uint8_t b : d) {
+    digits += hex[b >> 4];
+    digits += hex[b & 15];
+  }
+  return "/ID [<" + digits + "><" + digits + ">]";
+}
+
+namespace {
+
+// 'copied_file_id()' - the input's last /ID as file_id_entry copies it, or ""
+// when it has none that can be copied.
+std::string copied_file_id(const unsigned char *data, std::int64_t len) {
+  if (!data) return {};
   std::int64_t p = find_last_key(data, len, "/ID");
-  if (p < 0) return fixed_file_id;
+  if (p < 0) return {};
 
   // "[" string string "]", white-space allowed around the strings.
   std::int64_t i = skip_ws(data, len, p + 3);
-  if (i >= len || data[i] != '[') return fixed_file_id;
+  if (i >= len || data[i] != '[') return {};
   std::int64_t first = skip_ws(data, len, i + 1);
   std::int64_t first_end = id_string_end(data, len, first);
-  if (first_end < 0) return fixed_file_id;
+  if (first_end < 0) return {};
   std::int64_t second = skip_ws(data, len, first_end);
   std::int64_t second_end = id_string_end(data, len, second);
-  if (second_end < 0) return fixed_file_id;
+  if (second_end < 0) return {};
   std::int64_t close = skip_ws(data, len, second_end);
-  if (close >= len || data[close] != ']') return fixed_file_id;
+  if (close >= len || data[close] != ']') return {};
 
   std::string id = "/ID [";
   id.append(reinterpret_cast<const char *>(data + first), static_cast<std::size_t>(first_end - first));
@@ -107,6 +123,13 @@ std::string file_id_entry(const unsigned char *data, std::int64_t len) {
             static_cast<std::size_t>(second_end - second));
   id += ']';
   return id;
+}
+
+}  // namespace
+
+std::string file_id_entry(const unsigned char *data, std::int64_t len) {
+  std::string id = copied_file_id(data, len);
+  return id.empty() ? derived_file_id(data, len) : id;
 }
 
 }  // namespace quire

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "analyze/run_state.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 
 namespace quire {
 
-// The identifier written when the input has none that can be copied: the
-// same string twice.
-inline constexpr const char *fixed_file_id =
-    "/ID [<b9163e4b98b3fbaacd26f813d6603914><b9163e4b98b3fbaacd26f813d6603914>]";
+// 'derived_file_id()' - the identifier written when the input has none that
+// can be copied: "/ID [<d><d>]", d the 32 hex digits of the input's
+// content_digest, so that the same input always gets the same identifier and
+// different inputs different ones.
+std::string derived_file_id(const unsigned char *data, std::int64_t len);
 
 // 'find_last_key()' - position of the "/" of the last occurrence of key
 // (given with its slash) in data that no letter or digit follows, or -1.
@@ -23,12 +24,12 @@ std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const ch
 // dictionary by its new number, or "" when the input names none or that
 // object is not in the output. Found as the catalog is found through /Root:
 // the last /Info of the input, then its object number.
-std::string info_entry(const run_state &run, const output_state &out);
+std::string info_entry(const run_state &run, const output_plan &plan);
 
 // 'file_id_entry()' - the trailers' "/ID [...]" entry. When the input's last
 // /ID is an array of exactly two strings (hex strings of 2 to 64 digits,
 // literal strings of at most 64 bytes), both are copied byte for byte with
-// nothing between them; otherwise fixed_file_id.
+// nothing between them; otherwise derived_file_id().
 std::string file_id_entry(const unsigned char *data, std::int64_t len);
 
 }  // namespace quire

@@ -62,20 +62,21 @@ std::string resolve_target(const char *output_path) {
 }
 
 // 'gather_pieces()' - every piece of the file in file order, as iovecs.
-std::vector<iovec> gather_pieces(const output_state &out, const file_layout &lay) {
+std::vector<iovec> gather_pieces(const output_plan &plan, const file_layout &lay) {
   std::vector<iovec> v;
-  v.reserve(3 * lay.body_order.size() + 6);
+  v.reserve(3 * plan.entries.size() + 6);
   auto add = [&v](const void *p, std::uint64_t n) {
     if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
   };
-  add(pdf_header.data(), pdf_header.size());
-  add(lay.lin_dict.data(), lay.lin_dict.size());
-  add(lay.first_section.data.get(), lay.first_section.len);
-  for (std::int32_t n : lay.body_order) {
-    const out_rec &r = out.out_recs[static_cast<std::size_t>(n)];
+  add(lay.header.data(), lay.header.size());
+  // The first-page section stands right after the linearization
+  // dictionary, the first entry.
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const out_rec &r = plan.entries[i].rec;
     add(r.text.data.get(), r.text.len);
     add(r.data, r.data_len);
     add(r.tail.data(), r.tail.size());
+    if (i == 0) add(lay.first_section.data.get(), lay.first_section.len);
   }
   add(lay.main_section.data.get(), lay.main_section.len);
   add(lay.main_trailer.data.get(), lay.main_trailer.len);
@@ -165,7 +166,7 @@ bool write_direct(const char *output_path, const std::string &target,
                   const std::vector<iovec> &pieces) {
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
   bool ok;
@@ -174,7 +175,7 @@ bool write_direct(const char *output_path, const std::string &target,
     ok = write_all(fd, pieces);
     ok = close(fd) == 0 && ok;
   }
-  if (!ok) set_error("cannot write '%s'", output_path);
+  if (!ok) set_error(error_kind::cannot_write_output, output_path);
   return ok;
 }
 
@@ -212,9 +213,9 @@ int open_temp(const std::string &target, std::string &temp_path) {
 
 }  // namespace
 
-bool write_output(const char *output_path, const output_state &out, const file_layout &lay) {
+bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay) {
   const std::string target = resolve_target(output_path);
-  const std::vector<iovec> pieces = gather_pieces(out, lay);
+  const std::vector<iovec> pieces = gather_pieces(plan, lay);
 
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
@@ -222,14 +223,14 @@ bool write_output(const char *output_path, const output_state &out, const file_l
 
   // An existing file that may not be written is not replaced either.
   if (exists && access(target.c_str(), W_OK) != 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
   std::string temp_path;
   int fd = open_temp(target, temp_path);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
@@ -254,7 +255,7 @@ bool write_output(const char *output_path, const output_state &out, const file_l
   ok = ok && rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp_path.c_str());
-    set_error("cannot write '%s'", output_path);
+    set_error(error_kind::cannot_write_output, output_path);
     return false;
   }
   return true;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "write/file_layout.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 
 namespace quire {
 
@@ -16,6 +16,6 @@ namespace quire {
 // A path that exists and is not a regular file (a pipe, a device) is written
 // directly. False, with "cannot open '%s' for writing" or "cannot write
 // '%s'" (output_path) set, on failure.
-bool write_output(const char *output_path, const output_state &out, const file_layout &lay);
+bool write_output(const char *output_path, const output_plan &plan, const file_layout &lay);
 
 }  // namespace quire

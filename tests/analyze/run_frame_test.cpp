@@ -16,7 +16,6 @@
 #include "analyze/detect_encryption.h"
 #include "core/error.h"
 #include "pdf_fixture.h"
-#include "quire.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUIRE_TEST_SANITIZED 1
@@ -121,7 +120,8 @@ TEST(RunFrame, ShortReadIsAReadError) {
 // Inputs of 256 KiB or more are mapped rather than read. Whatever the
 // size, the bytes are the file's and a NUL follows them, also when the file
 // ends on a page boundary (the byte after it then lies on a page of its
-// own); and such an input can be rewritten in place.
+// own). (That a mapped input can be rewritten in place is a test of the
+// whole run: tests/interop/optimize_test.cpp.)
 TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
   const std::string doc = one_page().trailer("/Root 1 0 R").str();
   const long page = sysconf(_SC_PAGESIZE);
@@ -139,16 +139,6 @@ TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
       EXPECT_EQ(a.run->input_buf[size + static_cast<std::size_t>(page) - 1], 0) << size;
     }
   }
-
-  temp_dir d;
-  const std::string path = d.file("big.pdf");
-  write_file(path, doc + std::string((std::size_t{3} << 20) - doc.size(), ' '));
-  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
-  const std::string out = read_file(path);
-  EXPECT_LT(out.find("/Linearized 1"), 64u) << "the first object is the linearization dictionary";
-  analysis again = analyze_path(path);
-  ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(again.run->page_count, 1);
 }
 
 // An input that neither a mapping nor a heap block can hold: a 1 TiB sparse

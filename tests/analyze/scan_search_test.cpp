@@ -1,7 +1,6 @@
-// The searches that let the analysis read the input few times: the kept
-// places of hit_list and the two-needle search against plain searches, and
-// the object scan, the encryption scans and the reference scan of the page
-// attribution against plain readings of their rules on random inputs.
+// The scans that let the analysis read the input few times: the object scan,
+// the encryption scans and the reference scan of the page attribution against
+// plain readings of their rules on random inputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,84 +11,13 @@
 
 #include "analyze/collect_references.h"
 #include "analyze/detect_encryption.h"
-#include "analyze/byte_search_avx2.h"
-#include "analyze/hit_list.h"
-#include "analyze/keyword_finder.h"
 #include "analyze/obj_table.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "search/search_inputs.h"
 
 namespace quire_test {
 namespace {
-
-const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
-std::int64_t size(const std::string &s) { return static_cast<std::int64_t>(s.size()); }
-
-// Random texts made of the pieces that matter to the scan.
-std::string random_pdf(std::mt19937 &rng, int pieces) {
-  static const char *const piece[] = {
-      "1 0 obj\n<< /Length 5 >>\nstream\n", "2 0 obj <<", "3 0 obj\n", "\nendstream\nendobj\n",
-      "\r\nendstream endobj ", "\nendobj\n", ">>\nstream\r\n", ">> stream \n", ">>", "<<",
-      "1 0 obj", " obj", "endobj", "stream", "endstream", " ", "\n", "\r", "x", "7", "/Type /Page",
-      "/Type /Pages", "(stream)", "objobj", "endobjx", "xendstream", "q 4 0 obj Q"};
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
-  std::string s;
-  for (int k = 0; k < pieces; ++k) s += piece[pick(rng)];
-  return s;
-}
-
-TEST(HitList, MatchesFindBytes) {
-  // Questions from mostly rising starts, with drops behind them, against a
-  // plain search; a cap of 3 makes some lists answer from the input.
-  std::mt19937 rng(5);
-  for (int round = 0; round < 300; ++round) {
-    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 80));
-    for (const char *needle : {"obj", "stream"}) {
-      const auto len = static_cast<std::int64_t>(std::strlen(needle));
-      for (std::size_t cap : {std::size_t{3}, quire::hit_list_cap}) {
-        quire::hit_list h = quire::make_hit_list(bytes(d), size(d), needle, len, cap);
-        std::int64_t start = -1, floor = 0;
-        for (int step = 0; step < 40; ++step) {
-          start += static_cast<std::int64_t>(rng() % 12) - (step % 9 == 8 ? 20 : 0);
-          const std::int64_t want = quire::find_bytes(bytes(d), size(d), start, size(d) - len, needle, len);
-          ASSERT_EQ(quire::hit_at_or_after(h, start), want) << d << " / " << needle << " @" << start;
-          if (step % 5 == 4) {
-            floor = std::max(floor, start);
-            quire::drop_hits_before(h, floor);
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(HitList, PartnersMatchFindBytes) {
-  // Two partner lists, asked in turn from starts that mostly rise, each with
-  // drops of its own: every answer is still the plain search's, whichever
-  // list read the place first, also when one list is capped.
-  std::mt19937 rng(11);
-  const char *const needle[2] = {"obj", "stream"};
-  const std::int64_t len[2] = {3, 6};
-  for (int round = 0; round < 300; ++round) {
-    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 80));
-    for (std::size_t cap : {std::size_t{3}, quire::hit_list_cap}) {
-      quire::hit_list h[2] = {quire::make_hit_list(bytes(d), size(d), needle[0], len[0], cap),
-                              quire::make_hit_list(bytes(d), size(d), needle[1], len[1])};
-      quire::pair_hit_lists(h[0], h[1]);
-      std::int64_t start[2] = {-1, -1}, floor[2] = {0, 0};
-      for (int step = 0; step < 60; ++step) {
-        const int k = static_cast<int>(rng() % 2);
-        start[k] += static_cast<std::int64_t>(rng() % 16) - (step % 11 == 10 ? 25 : 0);
-        const std::int64_t want = quire::find_bytes(bytes(d), size(d), start[k], size(d) - len[k], needle[k], len[k]);
-        ASSERT_EQ(quire::hit_at_or_after(h[k], start[k]), want) << d << " / " << needle[k] << " @" << start[k];
-        if (step % 4 == 3) {
-          floor[k] = std::max(floor[k], start[k]);
-          quire::drop_hits_before(h[k], floor[k]);
-        }
-      }
-    }
-  }
-}
 
 // The scan's rules, read plainly with whole-input searches.
 std::int64_t plain_kw(const std::string &d, std::int64_t start, const char *kw) {
@@ -195,26 +123,6 @@ TEST(ScanObjects, MatchesPlainReading) {
   // The inputs exercise the searches: many objects, many with streams.
   EXPECT_GT(objects, 3000u);
   EXPECT_GT(streams, 300u);
-}
-
-TEST(FindEither, MatchesTwoPlainSearches) {
-  for (bool wide : {false, true}) {
-  SCOPED_TRACE(wide ? "wide blocks" : "16-byte blocks");
-  quire::set_wide_search(wide);
-  std::mt19937 rng(3);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 40));
-    const std::int64_t from = static_cast<std::int64_t>(rng() % (d.size() + 2)) - 1;
-    const std::int64_t to = static_cast<std::int64_t>(rng() % (d.size() + 20));
-    const std::int64_t a = quire::find_bytes(bytes(d), size(d), from, to, "stream", 6);
-    const std::int64_t b = quire::find_bytes(bytes(d), size(d), from, to, "obj", 3);
-    const std::int64_t want = a < 0 ? b : (b < 0 ? a : std::min(a, b));
-    int which = -1;
-    ASSERT_EQ(quire::find_either(bytes(d), size(d), from, to, "stream", 6, "obj", 3, &which), want) << d;
-    if (want >= 0) EXPECT_EQ(which, want == a ? 0 : 1) << d;
-  }
-  }
-  quire::set_wide_search(true);
 }
 
 // The encryption scans read plainly: /Encrypt anywhere from each whole-word

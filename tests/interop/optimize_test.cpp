@@ -3,6 +3,8 @@
 // command's exit status.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 
 #include "quire.h"
@@ -81,18 +83,95 @@ TEST(Optimize, TrailersKeepInfoAndIdentifier) {
   EXPECT_NE(info.out.find("Optimized:       yes"), std::string::npos) << info.out;
 }
 
-// Without an identifier to copy, both trailers carry the fixed one; without
-// /Info, neither names one.
-TEST(Optimize, FixedIdentifierWithoutInputId) {
+// Without an identifier to copy, both trailers carry one derived from the
+// input: the same on every run, another for another document; without /Info,
+// neither names one.
+TEST(Optimize, DerivedIdentifierWithoutInputId) {
   temp_dir dir;
-  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
-  write_file(in, two_page_pdf("/ID [<ab>]"));
-  ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
-  for (const auto &trailer : trailers(read_file(out))) {
-    EXPECT_NE(trailer.find("/ID [<b9163e4b98b3fbaacd26f813d6603914><b9163e4b98b3fbaacd26f813d6603914>]"),
-              std::string::npos);
-    EXPECT_EQ(trailer.find("/Info"), std::string::npos);
+  auto id_of = [&](const std::string &pdf) {
+    const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+    write_file(in, pdf);
+    EXPECT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
+    std::set<std::string> ids;
+    for (const auto &trailer : trailers(read_file(out))) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_search(trailer, m, std::regex("/ID \\[<([0-9a-f]{32})><([0-9a-f]{32})>\\]")))
+          << trailer;
+      EXPECT_EQ(m[1], m[2]);
+      ids.insert(m[1]);
+      EXPECT_EQ(trailer.find("/Info"), std::string::npos);
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? std::string() : *ids.begin();
+  };
+  const std::string a = id_of(two_page_pdf("/ID [<ab>]"));
+  const std::string b = id_of(two_page_pdf(""));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(id_of(two_page_pdf("/ID [<ab>]")), a);
+  EXPECT_NE(a, "b9163e4b98b3fbaacd26f813d6603914");  // the one every file once shared
+}
+
+// The header keeps a later version of the input's (and its 15 bytes, so no
+// offset moves); earlier ones become 1.4, the least this layout needs.
+TEST(Optimize, HeaderKeepsALaterVersion) {
+  struct row {
+    const char *head;  // replaces the input's "%PDF-1.4"
+    const char *version;
+  } rows[] = {{"%PDF-1.7", "1.7"}, {"%PDF-2.0", "2.0"}, {"%PDF-1.5", "1.5"}, {"%PDF-1.3", "1.4"},
+              {"%PDF-1.x", "1.4"}, {"junk\n%PDF-1.6", "1.6"}};
+  temp_dir dir;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.head);
+    const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+    write_file(in, r.head + two_page_pdf("").substr(8));
+    ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
+    const std::string file = read_file(out);
+    EXPECT_EQ(file.substr(0, 15), std::string("%PDF-") + r.version + "\n%\xE2\xE3\xCF\xD3\n");
+    EXPECT_EQ(quire_check(out.c_str()), 1) << quire_last_error();
+    if (tool_available("pdfinfo")) {
+      auto info = run_command("pdfinfo " + shell_quote(out), true);
+      EXPECT_NE(info.out.find(std::string("PDF version:     ") + r.version), std::string::npos) << info.out;
+    }
   }
+}
+
+// What an earlier linearization left (its dictionary, its hint stream) is not
+// written again: linearizing an output once more gives the same bytes, and
+// a file linearized by another tool has one /Linearized dictionary.
+TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
+  // Forty pages, so that the page tree has nodes of its own.
+  std::string many = "%PDF-1.6\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  std::string kids;
+  for (int k = 0; k < 40; ++k) {
+    const int page = 10 + 2 * k;
+    kids += std::to_string(page) + " 0 R ";
+    const std::string data = "BT /F1 12 Tf 20 20 Td (" + std::to_string(k) + ") Tj ET";
+    many += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /Contents " +
+            std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>\nendobj\n" +
+            std::to_string(page + 1) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+            " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  many += "2 0 obj\n<< /Type /Pages /MediaBox [0 0 100 100] /Kids [" + kids + "] /Count 40 >>\nendobj\n" +
+          "3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n" +
+          "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  temp_dir dir;
+  for (const std::string &pdf : {two_page_pdf(""), two_page_pdf("/ID [<ab12><cd34>] /Info 8 0 R"), many}) {
+    const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
+    write_file(in, pdf);
+    ASSERT_EQ(quire_optimize(in.c_str(), once.c_str()), 1) << quire_last_error();
+    ASSERT_EQ(quire_optimize(once.c_str(), twice.c_str()), 1) << quire_last_error();
+    EXPECT_EQ(read_file(twice), read_file(once));
+  }
+  if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::string in = dir.file("in.pdf"), peer = dir.file("peer.pdf"), out = dir.file("out.pdf");
+  write_file(in, many);
+  // qpdf repairs the cross-reference table this input lacks: exit 3, warnings only.
+  ASSERT_NE(run_command("qpdf --linearize " + shell_quote(in) + " " + shell_quote(peer), true).status, 2);
+  ASSERT_EQ(quire_optimize(peer.c_str(), out.c_str()), 1) << quire_last_error();
+  const std::string file = read_file(out);
+  EXPECT_EQ(file.find("/Linearized"), file.rfind("/Linearized"));
+  auto lin = run_command("qpdf --check-linearization " + shell_quote(out), true);
+  EXPECT_NE(lin.out.find("no linearization errors"), std::string::npos) << lin.out;
 }
 
 // A run that fails leaves an existing output as it was, with one message.
@@ -123,6 +202,20 @@ TEST(Optimize, FailedRunLeavesOutputUntouched) {
   EXPECT_STREQ(quire_last_error(), "input_path or output_path is NULL/empty");
   EXPECT_EQ(quire_optimize(dir.file("empty.pdf").c_str(), nullptr), 0);
   EXPECT_STREQ(quire_last_error(), "input_path or output_path is NULL/empty");
+}
+
+// An input large enough to be mapped rather than read, rewritten in place:
+// the output replaces the mapped file only once it is complete.
+TEST(Optimize, MappedInputRewrittenInPlace) {
+  temp_dir d;
+  const std::string path = d.file("big.pdf");
+  const std::string doc = two_page_pdf("");
+  write_file(path, doc + std::string((std::size_t{3} << 20) - doc.size(), ' '));
+  ASSERT_EQ(quire_optimize(path.c_str(), path.c_str()), 1) << quire_last_error();
+  const std::string out = read_file(path);
+  EXPECT_LT(out.find("/Linearized 1"), 64u) << "the first object is the linearization dictionary";
+  EXPECT_NE(out.find("/N 2 "), std::string::npos) << "both pages";
+  EXPECT_EQ(quire_check(path.c_str()), 1) << quire_last_error();
 }
 
 TEST(OptimizeCommand, ExitStatusAndMessages) {

@@ -81,8 +81,9 @@ else
       *) in_api "$sym" || fail "libquire.a defines '$sym' outside namespace quire" ;;
     esac
   done
-  readelf -d "$prefix/bin/quire" | grep -q 'NEEDED.*libquire' && fail "the static variant's command needs libquire.so"
 fi
+# The command holds the library's code: it never loads the library.
+readelf -d "$prefix/bin/quire" | grep -q 'NEEDED.*libquire' && fail "the $mode variant's command needs libquire.so"
 
 # The installed command runs without help from the environment.
 "$prefix/bin/quire" --version | grep -q '^quire ' || fail "the installed quire command does not run"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "write/document_objects.h"
 #include "write/page_groups.h"
 #include "write/write_fixture.h"
 
@@ -64,7 +63,7 @@ const char use_outlines[] =
     "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /PageMode /UseOutlines /AcroForm 40 0 R "
     "/Names 50 0 R >>";
 
-std::int32_t num(const output_state &out, std::int64_t old) { return out.new_num.at(old); }
+std::int32_t num(const planned &out, std::int64_t old) { return out.plan.new_num.at(old); }
 
 }  // namespace
 
@@ -103,18 +102,19 @@ TEST(DocumentObjects, ClassesByCatalogEntries) {
     SCOPED_TRACE(r.what);
     run_state run;
     document(run, r.catalog);
-    output_state out;
-    ASSERT_TRUE(build_page_groups(run, out));
-    EXPECT_EQ(out.doc_list, r.doc);
-    ASSERT_EQ(out.page_groups.size(), 3u);
-    EXPECT_EQ(out.page_groups[0].vals, r.group0);
-    EXPECT_EQ(out.page_groups[1].vals, r.group1);
-    EXPECT_EQ(out.page_groups[2].vals, r.group2);
-    EXPECT_EQ(out.shared_list, r.shared);
-    EXPECT_EQ(out.other_list, r.other);
-    EXPECT_EQ(out.outline_list, r.outlines);
-    EXPECT_EQ(out.outlines_first_page, r.first_page);
-    EXPECT_EQ(out.has_outlines, r.has_outlines);
+    planned out;
+    ASSERT_TRUE(plan_document(run, out));
+    EXPECT_EQ(out.groups.doc_list, r.doc);
+    ASSERT_EQ(out.groups.page_groups.size(), 3u);
+    // The parts in file order, the outline hierarchy where the plan puts it.
+    EXPECT_EQ(planned::old_nums(out.plan.page_part(0)), r.group0);
+    EXPECT_EQ(out.groups.page_groups[1].vals, r.group1);
+    EXPECT_EQ(out.groups.page_groups[2].vals, r.group2);
+    EXPECT_EQ(out.groups.shared_list, r.shared);
+    EXPECT_EQ(planned::old_nums(out.plan.range(out.plan.shared_end, out.plan.entries.size())), r.other);
+    EXPECT_EQ(out.groups.outline_list, r.outlines);
+    EXPECT_EQ(out.groups.outlines_first_page, r.first_page);
+    EXPECT_EQ(out.plan.has_outlines(), r.has_outlines);
   }
 }
 
@@ -125,20 +125,20 @@ TEST(DocumentObjects, NumberingPutsDocumentLevelObjectsAfterTheCatalog) {
     SCOPED_TRACE(catalog);
     run_state run;
     document(run, catalog);
-    output_state out;
-    ASSERT_TRUE(build_page_groups(run, out));
+    planned out;
+    ASSERT_TRUE(plan_document(run, out));
     const bool first = catalog == use_outlines;
     // rest 4 + shared 2 + other (9 or 4) numbers in the main section
     const std::int32_t lin = first ? 11 : 16;
-    EXPECT_EQ(out.lin_num, lin);
+    EXPECT_EQ(out.plan.lin_num, lin);
     EXPECT_EQ(num(out, 1), lin + 1);
     EXPECT_EQ(num(out, 14), lin + 2);
     EXPECT_EQ(num(out, 40), lin + 3);
     EXPECT_EQ(num(out, 41), lin + 4);
     EXPECT_EQ(num(out, 42), lin + 5);
-    EXPECT_EQ(hint_number(out), lin + 6);
+    EXPECT_EQ(out.hint_number(), lin + 6);
     EXPECT_EQ(num(out, 3), lin + 7);  // the first page's page object: /O
-    EXPECT_EQ(out.total_size, lin + 7 + out.page_groups[0].count());
+    EXPECT_EQ(out.plan.total_size, lin + 7 + static_cast<std::int32_t>(out.plan.page_part(0).size()));
     // The outline dictionary leads its group, wherever that stands.
     EXPECT_EQ(num(out, 21), num(out, 20) + 1);
     EXPECT_EQ(num(out, 20), first ? lin + 8 : 7 + 1);
@@ -149,50 +149,8 @@ TEST(DocumentObjects, NumberingPutsDocumentLevelObjectsAfterTheCatalog) {
 TEST(DocumentObjects, MinimalCatalogKeepsTheHintNumber) {
   run_state run;
   document(run, "<< /Type /Catalog /Pages 2 0 R >>");
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
-  EXPECT_EQ(hint_number(out), out.lin_num + 2);
-  EXPECT_EQ(num(out, 3), out.lin_num + 3);
-}
-
-// Outline items are chained by /Next: a chain far longer than the 201
-// levels of page attribution is all outline hierarchy.
-TEST(DocumentObjects, LongOutlineChainIsWalkedWhole) {
-  constexpr int items = 1000;
-  std::vector<hand_obj> objs = {
-      {1, {}, f_catalog, "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>"},
-      {2, {}, f_pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, {0}, f_page, "<< /Type /Page /Parent 2 0 R >>"},
-      {9, {}, 0, "<< /Type /Outlines /First 10 0 R >>"}};
-  for (int i = 0; i < items; ++i) {
-    std::string text = "<< /Parent 9 0 R /Dest [3 0 R /Fit]";
-    if (i + 1 < items) text += " /Next " + std::to_string(11 + i) + " 0 R";
-    objs.push_back({10 + i, {}, 0, text + " >>"});
-  }
-  run_state run;
-  hand_table(run, objs, {3}, 1, 2);
-  catalog_reach reach = walk_catalog_entries(run);
-  ASSERT_EQ(reach.outline_order.size(), static_cast<std::size_t>(items + 1));
-  EXPECT_EQ(reach.outline_order.front(), 9);
-  EXPECT_EQ(reach.outline_order.back(), 10 + items - 1);
-}
-
-// The walk stops at pages, page tree nodes and the catalog, and reads the
-// last /PageMode.
-TEST(DocumentObjects, WalkStopsAtStructuralNodes) {
-  run_state run;
-  hand_table(run,
-             {{1, {}, f_catalog,
-               "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /OpenAction 7 0 R "
-               "/PageMode /UseNone >>"},
-              {2, {}, f_pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-              {3, {0}, f_page, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
-              {7, {}, 0, "<< /S /GoTo /D [3 0 R /Fit] /Root 1 0 R /Up 2 0 R /Next 6 0 R >>"},
-              {6, {}, 0, "<< /S /Named /N /NextPage >>"},
-              {8, {0}}},
-             {3}, 1, 2);
-  catalog_reach reach = walk_catalog_entries(run);
-  const std::vector<std::uint8_t> expected = {0, 0, 0, reach_document, reach_document, 0};
-  EXPECT_EQ(reach.role, expected);
-  EXPECT_FALSE(reach.outlines_first_page);
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
+  EXPECT_EQ(out.hint_number(), out.plan.lin_num + 2);
+  EXPECT_EQ(num(out, 3), out.plan.lin_num + 3);
 }

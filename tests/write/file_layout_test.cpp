@@ -16,8 +16,9 @@ using layout_test::fixture;
 
 namespace {
 
+// The identifier derived from the fixtures' input, "%PDF-1.4\n".
 const std::string fixed_id =
-    "/ID [<b9163e4b98b3fbaacd26f813d6603914><b9163e4b98b3fbaacd26f813d6603914>]";
+    "/ID [<e12eb5a3b3a82e181f41faad4c911e6c><e12eb5a3b3a82e181f41faad4c911e6c>]";
 
 std::string entry(std::int64_t off) {
   char e[21];
@@ -27,27 +28,27 @@ std::string entry(std::int64_t off) {
 
 std::string str(const byte_buf &b) { return std::string(b.view()); }
 
-std::string dict_text(const file_layout &lay) {
-  return std::string(reinterpret_cast<const char *>(lay.lin_dict.data()), lay.lin_dict.size());
+std::string dict_text(const fixture &f) {
+  return std::string(f.plan.entries[0].rec.text.view());
 }
 
 // Plans, builds the hint stream and finishes the layout of a fixture.
 file_layout lay_out(fixture &f) {
   file_layout lay;
-  plan_layout(f.run, f.out, lay);
-  EXPECT_TRUE(build_hint_stream(f.run, f.out, lay.h0));
-  EXPECT_TRUE(finish_layout(f.run, f.out, lay));
+  plan_layout(f.run, f.plan, lay);
+  EXPECT_TRUE(build_hint_stream(f.run, f.plan, lay.h0));
+  EXPECT_TRUE(finish_layout(f.run, f.plan, lay));
   return lay;
 }
 
 std::int64_t hint_len(const fixture &f) {
-  return static_cast<std::int64_t>(f.out.out_recs[static_cast<std::size_t>(f.out.lin_num + 2)].text.len);
+  return static_cast<std::int64_t>(f.plan.entries[f.plan.hint_at].rec.text.len);
 }
 
 // Writes the laid-out file and returns its bytes.
 std::string write_and_read(const fixture &f, const file_layout &lay, const quire_test::temp_dir &dir) {
   std::string path = dir.file("out.pdf");
-  EXPECT_TRUE(write_output(path.c_str(), f.out, lay)) << g_err;
+  EXPECT_TRUE(write_output(path.c_str(), f.plan, lay)) << g_err;
   return quire_test::read_file(path);
 }
 
@@ -87,7 +88,7 @@ TEST(FileLayout, OnePageWorkedExample) {
 
   const std::string dict =
       "2 0 obj\n<< /Linearized 1 /L 1312 /H [ 593 127 ] /O 5 /E 1075 /N 1 /T 1142 >>\nendobj";
-  EXPECT_EQ(dict_text(lay), dict + std::string(255 - dict.size(), ' ') + "\n");
+  EXPECT_EQ(dict_text(f), dict + std::string(255 - dict.size(), ' ') + "\n");
 
   EXPECT_EQ(str(lay.main_section), "xref\n0 2\n0000000000 65535 f \n" + entry(1075));
   EXPECT_EQ(str(lay.main_trailer),
@@ -98,7 +99,7 @@ TEST(FileLayout, OnePageWorkedExample) {
   std::string file = write_and_read(f, lay, dir);
   ASSERT_EQ(static_cast<std::int64_t>(file.size()), lay.l);
   EXPECT_EQ(file.substr(0, 15), std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
-  for (std::int32_t n = 1; n < f.out.total_size; ++n)
+  for (std::int32_t n = 1; n < f.plan.total_size; ++n)
     EXPECT_EQ(file.compare(static_cast<std::size_t>(lay.obj_offset[static_cast<std::size_t>(n)]),
                            std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"),
               0)
@@ -128,7 +129,7 @@ TEST(FileLayout, TwoPageWorkedExample) {
   EXPECT_EQ(lay.first_section.len, static_cast<std::uint64_t>(lay.e0 - 271));
   const std::string dict =
       "4 0 obj\n<< /Linearized 1 /L 1606 /H [ 594 134 ] /O 7 /E 1083 /N 2 /T 1396 >>\nendobj";
-  EXPECT_EQ(dict_text(lay), dict + std::string(255 - dict.size(), ' ') + "\n");
+  EXPECT_EQ(dict_text(f), dict + std::string(255 - dict.size(), ' ') + "\n");
 
   quire_test::temp_dir dir;
   std::string file = write_and_read(f, lay, dir);
@@ -143,20 +144,19 @@ TEST(FileLayout, InfoEntryInBothTrailers) {
   fixture f = layout_test::one_page();
   // Old object 9 is the information dictionary, written as other object 2.
   layout_test::add_entry(f.run, 9, {});
-  f.out.other_list = {2, 9};
-  f.out.new_num = {0, 4, 1, 6, 7, 8, 0, 0, 0, 2};
-  f.out.max_old = 9;
-  f.out.lin_num = 3;
-  f.out.total_size = 9;
-  f.out.out_recs.clear();
-  f.out.out_recs.resize(9);
+  f.groups.other_list = {2, 9};
+  f.groups.max_old = 9;
+  layout_test::replan(f);
+  EXPECT_EQ(f.plan.new_num, (std::vector<std::int32_t>{0, 4, 1, 6, 7, 8, 0, 0, 0, 2}));
+  EXPECT_EQ(f.plan.lin_num, 3);
+  EXPECT_EQ(f.plan.total_size, 9);
   using layout_test::set_text;
-  set_text(f.out, 4, "4 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n");
-  set_text(f.out, 1, "1 0 obj\n<< /Type /Pages /Kids [ 6 0 R ] /Count 1 >>\nendobj\n");
-  set_text(f.out, 2, "2 0 obj\n<< /Title (Quarterly report) >>\nendobj\n");
-  set_text(f.out, 6, layout_test::page_text(6, 1, 7, 8, 140));
-  set_text(f.out, 7, layout_test::stream_object(7, "BT ET", 120));
-  set_text(f.out, 8, layout_test::dict_object(8, "/Type /Font /Subtype /Type1 /BaseFont /Helvetica", 95));
+  set_text(f.plan, 4, "4 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n");
+  set_text(f.plan, 1, "1 0 obj\n<< /Type /Pages /Kids [ 6 0 R ] /Count 1 >>\nendobj\n");
+  set_text(f.plan, 2, "2 0 obj\n<< /Title (Quarterly report) >>\nendobj\n");
+  set_text(f.plan, 6, layout_test::page_text(6, 1, 7, 8, 140));
+  set_text(f.plan, 7, layout_test::stream_object(7, "BT ET", 120));
+  set_text(f.plan, 8, layout_test::dict_object(8, "/Type /Font /Subtype /Type1 /BaseFont /Helvetica", 95));
   layout_test::set_input(f.run, "%PDF-1.4\n9 0 obj\n<< /Title (Quarterly report) >>\nendobj\n"
                                 "trailer\n<< /Size 10 /Root 1 0 R /Info 9 0 R >>\n");
 
@@ -195,7 +195,7 @@ TEST(TrailerEntries, InfoFoundLikeRoot) {
   };
   for (const auto &r : rows) {
     layout_test::set_input(f.run, r.input);
-    EXPECT_EQ(info_entry(f.run, f.out), r.entry) << r.input;
+    EXPECT_EQ(info_entry(f.run, f.plan), r.entry) << r.input;
   }
 }
 
@@ -228,7 +228,7 @@ TEST(TrailerEntries, FileIdCopiedOrFixed) {
   for (const auto &r : rows) {
     auto *p = reinterpret_cast<const unsigned char *>(r.input.data());
     EXPECT_EQ(file_id_entry(p, static_cast<std::int64_t>(r.input.size())),
-              r.id.empty() ? fixed_id : r.id)
+              r.id.empty() ? derived_file_id(p, static_cast<std::int64_t>(r.input.size())) : r.id)
         << r.input;
   }
 }
@@ -258,19 +258,20 @@ TEST(FileLayout, OffsetsBeyondTenDigitsAreRefused) {
     fixture f = layout_test::one_page();
     file_layout lay = lay_out(f);
     // The page tree root, the last object, grows until X is 9999999999 + extra.
-    byte_buf &root = f.out.out_recs[1].text;
+    byte_buf &root = f.plan.entries[static_cast<std::size_t>(f.plan.at_num[1])].rec.text;
     const std::uint64_t real_len = root.len;
     root.len += static_cast<std::uint64_t>(max_layout_offset + extra - lay.x);
-    set_error("untouched");
-    bool ok = finish_layout(f.run, f.out, lay);
+    set_error(error_kind::cannot_stat, "untouched");
+    bool ok = finish_layout(f.run, f.plan, lay);
     EXPECT_EQ(ok, extra == 0);
     if (ok) {
       EXPECT_EQ(lay.x, 9999999999);
       EXPECT_EQ(lay.first_section.len, static_cast<std::uint64_t>(lay.e0 - 271));
       EXPECT_NE(str(lay.first_section).find("/Prev 9999999999 "), std::string::npos);
-      EXPECT_STREQ(g_err, "untouched");
+      EXPECT_STREQ(g_err, "cannot stat 'untouched'");
     } else {
       EXPECT_STREQ(g_err, "output too large for a linearized file ('one-page.pdf')");
+      EXPECT_EQ(last_error_kind(), error_kind::output_too_large);
     }
     root.len = real_len;  // the buffer holds far less than that
   }

@@ -51,7 +51,7 @@ TEST(Bitlen, CountsBinaryDigits) {
 
 TEST(HintTables, OnePageWorkedExample) {
   fixture f = layout_test::one_page();
-  hint_tables h = build_hint_tables(f.run, f.out, 593);
+  hint_tables h = build_hint_tables(f.run, f.plan, 593);
   EXPECT_EQ(bits_of(h), layout_test::one_page_hint_data());
   EXPECT_EQ(h.shared_offset, 36u);  // no per-page bytes with one page
   EXPECT_EQ(h.page_obj_count, (std::vector<std::int32_t>{3}));
@@ -61,7 +61,7 @@ TEST(HintTables, OnePageWorkedExample) {
 
 TEST(HintTables, TwoPageWorkedExample) {
   fixture f = layout_test::two_pages();
-  hint_tables h = build_hint_tables(f.run, f.out, 594);
+  hint_tables h = build_hint_tables(f.run, f.plan, 594);
   EXPECT_EQ(bits_of(h), layout_test::two_page_hint_data());
   EXPECT_EQ(h.shared_offset, 43u);
   EXPECT_EQ(h.page_length, (std::vector<std::uint32_t>{355, 240}));
@@ -73,10 +73,9 @@ TEST(HintTables, TwoPageWorkedExample) {
 
 // Three pages; objects 8 and 9 are shared by the later pages, but the table
 // holds 9 before 8, and the first page's font 5 is used by page 2 too.
-TEST(HintTables, SharedIdentifiersComeInTableOrder) {
+TEST(HintTables, SharedIdentifiersRiseWithinAPage) {
   fixture f;
   run_state &run = f.run;
-  output_state &out = f.out;
   add_entry(run, 1, {});
   add_entry(run, 2, {});
   add_entry(run, 3, {0});
@@ -87,24 +86,25 @@ TEST(HintTables, SharedIdentifiersComeInTableOrder) {
   add_entry(run, 8, {2, 1});
   run.page_list = {3, 4, 6};
   run.page_count = 3;
-  out.page_groups.resize(3);
-  out.page_groups[0].vals = {3, 5};
-  out.page_groups[1].vals = {4};
-  out.page_groups[2].vals = {6};
-  out.rest_list = {4, 6};
-  out.shared_list = {8, 9};  // identifiers F + 0 = 2 and F + 1 = 3
-  out.other_list = {2};
-  out.max_old = 9;
-  out.new_num = {0, 7, 5, 9, 1, 10, 2, 0, 3, 4};
-  out.lin_num = 6;
-  out.total_size = 11;
-  out.out_recs.resize(11);
+  run.catalog_entry = &run.table.entries[0];
+  f.groups.page_groups.resize(3);
+  f.groups.page_groups[0].vals = {3, 5};
+  f.groups.page_groups[1].vals = {4};
+  f.groups.page_groups[2].vals = {6};
+  f.groups.shared_list = {8, 9};  // identifiers F + 0 = 2 and F + 1 = 3
+  f.groups.other_list = {2};
+  f.groups.max_old = 9;
+  layout_test::replan(f);
+  output_plan &out = f.plan;
+  EXPECT_EQ(out.new_num, (std::vector<std::int32_t>{0, 7, 5, 9, 1, 10, 2, 0, 3, 4}));
+  EXPECT_EQ(out.lin_num, 6);
+  EXPECT_EQ(out.total_size, 11);
   for (std::int32_t n = 1; n < 11; ++n)
     if (n != 6 && n != 8) set_text(out, n, std::string(static_cast<std::size_t>(40 + n), 'x'));
 
   hint_tables h = build_hint_tables(run, out, 1000);
-  EXPECT_EQ(h.page_shared_ids[1].vals, (std::vector<std::int64_t>{3, 2}));
-  EXPECT_EQ(h.page_shared_ids[2].vals, (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_EQ(h.page_shared_ids[1].vals, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(h.page_shared_ids[2].vals, (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_EQ(h.page_shared_count, (std::vector<std::int32_t>{0, 2, 3}));
 
   // T = 4 entries: identifiers need bitlen(4) = 3 bits, and W_refs = bitlen(3).
@@ -129,7 +129,7 @@ TEST(HintTables, SharedIdentifiersComeInTableOrder) {
   r.align();
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(r.get(3));
-  EXPECT_EQ(ids, (std::vector<std::uint32_t>{3, 2, 3, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 1, 2, 3}));
 
   // Shared header: the first shared object's new number and its offset
   // (hint stream disregarded) behind the first page's and later pages' objects.
@@ -144,7 +144,7 @@ TEST(HintTables, NoSharedObjectsGivesZerosAndFEntries) {
   fixture f = layout_test::two_pages();
   // The font is now the first page's alone.
   f.run.table.entries[4].used_by = {0};
-  hint_tables h = build_hint_tables(f.run, f.out, 594);
+  hint_tables h = build_hint_tables(f.run, f.plan, 594);
   std::vector<unsigned char> d = bits_of(h);
   bit_reader_msb r{d};
   r.pos = 8 * h.shared_offset;
@@ -161,7 +161,7 @@ TEST(HintTables, NoSharedObjectsGivesZerosAndFEntries) {
 TEST(HintTables, OffsetsWrapModulo2To32) {
   fixture f = layout_test::one_page();
   const std::int64_t h0 = (std::int64_t{1} << 32) + 593;
-  hint_tables h = build_hint_tables(f.run, f.out, h0);
+  hint_tables h = build_hint_tables(f.run, f.plan, h0);
   EXPECT_EQ(bits_of(h), layout_test::one_page_hint_data());
 }
 
@@ -169,13 +169,15 @@ TEST(HintStream, ObjectTextInflatesToTheTables) {
   for (int pages = 1; pages <= 2; ++pages) {
     fixture f = pages == 1 ? layout_test::one_page() : layout_test::two_pages();
     const std::int64_t h0 = pages == 1 ? 593 : 594;
-    ASSERT_TRUE(build_hint_stream(f.run, f.out, h0));
-    const byte_buf &t = f.out.out_recs[static_cast<std::size_t>(f.out.lin_num + 2)].text;
-    EXPECT_EQ(f.out.out_recs[static_cast<std::size_t>(f.out.lin_num + 2)].num, f.out.lin_num + 2);
+    ASSERT_TRUE(build_hint_stream(f.run, f.plan, h0));
+    const plan_entry &hints = f.plan.entries[f.plan.hint_at];
+    EXPECT_EQ(hints.kind, entry_kind::hint_stream);
+    EXPECT_EQ(hints.num, f.plan.lin_num + 2);
+    const byte_buf &t = hints.rec.text;
     std::string text(t.view());
 
     const std::string s = pages == 1 ? "36" : "43";
-    const std::string head = std::to_string(f.out.lin_num + 2) +
+    const std::string head = std::to_string(f.plan.lin_num + 2) +
                              " 0 obj\n<< /Filter /FlateDecode /S " + s + " /Length ";
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 80);
     std::size_t len_end = text.find(" >>\nstream\n");

@@ -37,9 +37,11 @@ void add_entry(run_state &run, std::int64_t num, std::vector<std::int32_t> used_
   run.table.entries.push_back(std::move(e));
 }
 
-void set_text(output_state &out, std::int32_t n, const std::string &text) {
-  out_rec &r = out.out_recs.at(static_cast<std::size_t>(n));
-  r.num = n;
+void replan(fixture &f) { make_output_plan(f.run, f.groups, f.plan); }
+
+void set_text(output_plan &plan, std::int32_t n, const std::string &text) {
+  if (!plan.at(n)) throw std::logic_error("no object " + std::to_string(n) + " in the plan");
+  out_rec &r = plan.entries[static_cast<std::size_t>(plan.at_num[static_cast<std::size_t>(n)])].rec;
   r.text = byte_buf{};
   buf_str(r.text, text);
 }
@@ -64,19 +66,11 @@ std::string font_text(int num) {
   return dict_object(num, "/Type /Font /Subtype /Type1 /BaseFont /Helvetica", 95);
 }
 
-void set_new_numbers(output_state &out, std::vector<std::pair<std::int64_t, std::int32_t>> map) {
-  out.max_old = 0;
-  for (auto &[o, n] : map) out.max_old = std::max(out.max_old, o);
-  out.new_num.assign(static_cast<std::size_t>(out.max_old) + 1, 0);
-  for (auto &[o, n] : map) out.new_num[static_cast<std::size_t>(o)] = n;
-}
-
 }  // namespace
 
 fixture one_page() {
   fixture f;
   run_state &run = f.run;
-  output_state &out = f.out;
   run.input_path = "one-page.pdf";
   set_input(run, "%PDF-1.4\n");
   add_entry(run, 1, {});
@@ -92,13 +86,12 @@ fixture one_page() {
   run.page_list = {3};
   run.page_count = 1;
 
-  out.page_groups.resize(1);
-  out.page_groups[0].vals = {3, 4, 5};
-  out.other_list = {2};
-  set_new_numbers(out, {{1, 3}, {2, 1}, {3, 5}, {4, 6}, {5, 7}});
-  out.lin_num = 2;
-  out.total_size = 8;
-  out.out_recs.resize(8);
+  f.groups.page_groups.resize(1);
+  f.groups.page_groups[0].vals = {3, 4, 5};
+  f.groups.other_list = {2};
+  f.groups.max_old = 5;
+  replan(f);
+  output_plan &out = f.plan;
   set_text(out, 3, "3 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n");
   set_text(out, 1, "1 0 obj\n<< /Type /Pages /Kids [ 5 0 R ] /Count 1 >>\nendobj\n");
   set_text(out, 5, page_text(5, 1, 6, 7, 140));
@@ -110,7 +103,6 @@ fixture one_page() {
 fixture two_pages() {
   fixture f;
   run_state &run = f.run;
-  output_state &out = f.out;
   run.input_path = "two-pages.pdf";
   set_input(run, "%PDF-1.4\n");
   add_entry(run, 1, {});
@@ -129,15 +121,13 @@ fixture two_pages() {
   run.page_list = {3, 6};
   run.page_count = 2;
 
-  out.page_groups.resize(2);
-  out.page_groups[0].vals = {3, 4, 5};
-  out.page_groups[1].vals = {6, 7};
-  out.rest_list = {6, 7};
-  out.other_list = {2};
-  set_new_numbers(out, {{1, 5}, {2, 3}, {3, 7}, {4, 8}, {5, 9}, {6, 1}, {7, 2}});
-  out.lin_num = 4;
-  out.total_size = 10;
-  out.out_recs.resize(10);
+  f.groups.page_groups.resize(2);
+  f.groups.page_groups[0].vals = {3, 4, 5};
+  f.groups.page_groups[1].vals = {6, 7};
+  f.groups.other_list = {2};
+  f.groups.max_old = 7;
+  replan(f);
+  output_plan &out = f.plan;
   set_text(out, 5, "5 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n");
   set_text(out, 3, "3 0 obj\n<< /Type /Pages /Kids [ 7 0 R 1 0 R ] /Count 2 >>\nendobj\n");
   set_text(out, 7, page_text(7, 3, 8, 9, 140));

@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "analyze/run_state.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
+#include "write/page_groups.h"
 
 namespace layout_test {
 
 struct fixture {
   quire::run_state run;
-  quire::output_state out;
+  quire::page_classes groups;  // given by hand
+  quire::output_plan plan;     // made from groups by replan()
 };
+
+// Makes f.plan from f.run and f.groups; the texts are empty again.
+void replan(fixture &f);
 
 // "N 0 obj\n<< head" padded with blanks to total bytes, then " >>\nendobj\n".
 std::string dict_object(int num, const std::string &head, std::size_t total);
@@ -35,7 +40,7 @@ void set_input(quire::run_state &run, const std::string &bytes);
 void add_entry(quire::run_state &run, std::int64_t num, std::vector<std::int32_t> used_by);
 
 // Stores the text of new object n.
-void set_text(quire::output_state &out, std::int32_t n, const std::string &text);
+void set_text(quire::output_plan &plan, std::int32_t n, const std::string &text);
 
 // One page: catalog (old 1), page tree root (2), page (3), contents (4), font (5).
 // New numbers: root 1, lin_num 2, catalog 3, hint stream 4, page 5, contents 6, font 7.

@@ -20,12 +20,12 @@ struct built {
   temp_dir dir;
   std::string in_path, out_path;
   run_state run;
-  output_state out;
+  planned out;
 
   // The object's bytes as the file will hold them.
   std::string text_of_old(std::int64_t old) const {
-    std::int32_t n = out.new_num.at(static_cast<std::size_t>(old));
-    const out_rec &r = out.out_recs.at(static_cast<std::size_t>(n));
+    std::int32_t n = out.plan.new_num.at(static_cast<std::size_t>(old));
+    const out_rec &r = out.rec(n);
     std::string s(r.text.view());
     if (r.data_len) s.append(reinterpret_cast<const char *>(r.data), r.data_len);
     s += r.tail;
@@ -33,7 +33,7 @@ struct built {
     return s;
   }
   std::string num(std::int64_t old) const {
-    return std::to_string(out.new_num.at(static_cast<std::size_t>(old)));
+    return std::to_string(out.plan.new_num.at(static_cast<std::size_t>(old)));
   }
 };
 
@@ -44,8 +44,8 @@ void build(built &b, const std::string &pdf) {
   b.run.input_path = b.in_path.c_str();
   b.run.output_path = b.out_path.c_str();
   ASSERT_TRUE(analyze_document(b.run)) << g_err;
-  ASSERT_TRUE(build_page_groups(b.run, b.out)) << g_err;
-  build_object_texts(b.run, b.out);
+  ASSERT_TRUE(plan_document(b.run, b.out)) << g_err;
+  build_object_texts(b.run, b.out.plan);
 }
 
 std::string stream_obj(const std::string &dict, const std::string &data) {
@@ -77,10 +77,10 @@ std::string three_page_pdf() {
 TEST(ObjectBodies, ThreePageExample) {
   built b;
   build(b, three_page_pdf());
-  const output_state &out = b.out;
-  ASSERT_EQ(out.lin_num, 8);
-  ASSERT_EQ(out.total_size, 14);
-  ASSERT_EQ(out.out_recs.size(), 14u);
+  const planned &out = b.out;
+  ASSERT_EQ(out.plan.lin_num, 8);
+  ASSERT_EQ(out.plan.total_size, 14);
+  ASSERT_EQ(out.plan.entries.size(), 13u);
 
   EXPECT_EQ(b.text_of_old(2), "6 0 obj\n<< /Type /Pages /Kids [ 11 0 R 1 0 R 3 0 R ] /Count 3 >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(1), "9 0 obj\n<< /Type /Catalog /Pages 6 0 R >>\nendobj\n");
@@ -92,27 +92,26 @@ TEST(ObjectBodies, ThreePageExample) {
   // line before endobj is the line break of the input text.
   EXPECT_EQ(b.text_of_old(4),
             "1 0 obj\n<< /Type /Page /Parent 6 0 R /Contents 2 0 R "
-            "/Resources << /Font << /F2 5 0 R >> >> >>\n\nendobj\n");
+            "/Resources << /Font << /F2 5 0 R >> >> >>\nendobj\n");
   // Stream data is copied unchanged, its references included; the dictionary
   // is renumbered, /Length too.
   EXPECT_EQ(b.text_of_old(6),
-            "12 0 obj\n<< /Length 23 >>\n\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
-  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\n\nstream\nq 4 0 R Q\nendstream\nendobj\n");
-  EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\n\nendobj\n");
+            "12 0 obj\n<< /Length 23 >>\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\nstream\nq 4 0 R Q\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\nendobj\n");
   // Stream data is written from where it stands in the input, not copied.
   const obj_entry *contents = find_entry(b.run.table, 6);
   ASSERT_NE(contents, nullptr);
-  EXPECT_EQ(out.out_recs[12].data, contents->stream_data);
-  EXPECT_EQ(out.out_recs[12].data_len, 22u);
+  EXPECT_EQ(out.rec(12).data, contents->stream_data);
+  EXPECT_EQ(out.rec(12).data_len, 22u);
 
   // Every number 1..13 but the linearization dictionary (8) and the hint
   // stream (10) holds its own object; each text fits its block exactly.
-  for (std::int32_t n = 0; n < out.total_size; ++n) {
-    const out_rec &r = out.out_recs[static_cast<std::size_t>(n)];
-    bool reserved = n == 0 || n == out.lin_num || n == out.lin_num + 2;
+  for (std::int32_t n = 1; n < out.plan.total_size; ++n) {
+    const out_rec &r = out.rec(n);
+    bool reserved = n == out.plan.lin_num || n == out.plan.lin_num + 2;
     EXPECT_EQ(static_cast<bool>(r.text.data), !reserved) << n;
     if (reserved) continue;
-    EXPECT_EQ(r.num, n);
     EXPECT_EQ(r.text.cap, r.text.len + 1) << n;
     EXPECT_EQ(r.text.view().substr(0, std::to_string(n).size() + 7), std::to_string(n) + " 0 obj\n");
   }
@@ -136,13 +135,13 @@ TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
                                   b.num(6) + " 0 R " + b.num(5) + " 0 R ] /Count 3 >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Pages /Kids [ ] /Count 0 >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(4),
-            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + root + " /Resources << >> >>\n\nendobj\n");
+            b.num(4) + " 0 obj\n<< /Type /Page /Parent " + root + " /Resources << >> >>\nendobj\n");
   EXPECT_EQ(b.text_of_old(5),
-            b.num(5) + " 0 obj\n<< /Type /Page /Parent\n" + root + " /Resources << >> >>\n\nendobj\n");
+            b.num(5) + " 0 obj\n<< /Type /Page /Parent\n" + root + " /Resources << >> >>\nendobj\n");
   // Only the top-level /Parent changes; other references to the node are
   // renumbered as usual.
   EXPECT_EQ(b.text_of_old(6), b.num(6) + " 0 obj\n<< /Type /Page /Resources << /X " + b.num(3) +
-                                  " 0 R >> /Parent " + root + "/Rotate 90 >>\n\nendobj\n");
+                                  " 0 R >> /Parent " + root + "/Rotate 90 >>\nendobj\n");
 }
 
 TEST(ObjectBodies, InheritedPageAttributesInlined) {
@@ -216,7 +215,7 @@ TEST(ObjectBodies, EndOfLineBeforeEndstreamKept) {
                        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"},
                        {4, contents}},
                       "<< /Root 1 0 R >>"));
-    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\n\nstream\nq Q " +
+    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\nstream\nq Q " +
                                     r.written + "endstream\nendobj\n")
         << "case " << static_cast<int>(&r - rows);
   }
@@ -231,7 +230,7 @@ TEST(ObjectBodies, PageDictionaryNotAtTheEndOfItsText) {
                      {3, "<< /Type /Page /Parent 2 0 R /Resources << >> >> % note"}},
                     "<< /Root 1 0 R >>"));
   EXPECT_EQ(b.text_of_old(3), b.num(3) + " 0 obj\n<< /Type /Page /Parent " + b.num(2) +
-                                  " 0 R /Resources << >>  /Rotate 180 >> % note\n\nendobj\n");
+                                  " 0 R /Resources << >>  /Rotate 180 >> % note\nendobj\n");
 }
 
 TEST(ObjectBodies, ObjectWithoutText) {
@@ -245,9 +244,9 @@ TEST(ObjectBodies, ObjectWithoutText) {
              {3}, 1, 2);
   run.table.entries[3].text.reset();
   run.table.entries[3].text_len = 0;
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
-  build_object_texts(run, out);
-  EXPECT_EQ(out.new_num[4], 2);
-  EXPECT_EQ(out.out_recs[2].text.view(), "2 0 obj\n\nendobj\n");
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
+  build_object_texts(run, out.plan);
+  EXPECT_EQ(out.plan.new_num[4], 2);
+  EXPECT_EQ(out.rec(2).text.view(), "2 0 obj\n\nendobj\n");
 }

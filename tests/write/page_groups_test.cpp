@@ -37,24 +37,24 @@ void three_pages(run_state &run) {
 TEST(PageGroups, ThreePageNumbering) {
   run_state run;
   three_pages(run);
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
 
-  ASSERT_EQ(out.page_groups.size(), 3u);
-  EXPECT_EQ(vals(out.page_groups[0]), (std::vector<std::int64_t>{3, 6, 11}));
-  EXPECT_EQ(vals(out.page_groups[1]), (std::vector<std::int64_t>{4, 7}));
-  EXPECT_EQ(vals(out.page_groups[2]), (std::vector<std::int64_t>{5, 8}));
-  EXPECT_EQ(out.rest_list, (std::vector<std::int64_t>{4, 7, 5, 8}));
-  EXPECT_EQ(out.shared_list, (std::vector<std::int64_t>{9}));
-  EXPECT_EQ(out.other_list, (std::vector<std::int64_t>{2, 10}));
+  ASSERT_EQ(out.groups.page_groups.size(), 3u);
+  EXPECT_EQ(vals(out.groups.page_groups[0]), (std::vector<std::int64_t>{3, 6, 11}));
+  EXPECT_EQ(vals(out.groups.page_groups[1]), (std::vector<std::int64_t>{4, 7}));
+  EXPECT_EQ(vals(out.groups.page_groups[2]), (std::vector<std::int64_t>{5, 8}));
+  EXPECT_EQ(out.later_pages(), (std::vector<std::int64_t>{4, 7, 5, 8}));
+  EXPECT_EQ(out.groups.shared_list, (std::vector<std::int64_t>{9}));
+  EXPECT_EQ(out.groups.other_list, (std::vector<std::int64_t>{2, 10}));
 
   // old number -> new number, from the numbering table
   const std::int32_t expected[] = {0, 9, 6, 11, 1, 3, 12, 2, 4, 5, 7, 13};
-  ASSERT_EQ(out.new_num.size(), 12u);
-  for (int old = 0; old <= 11; ++old) EXPECT_EQ(out.new_num[old], expected[old]) << old;
-  EXPECT_EQ(out.max_old, 11);
-  EXPECT_EQ(out.lin_num, 8);
-  EXPECT_EQ(out.total_size, 14);
+  ASSERT_EQ(out.plan.new_num.size(), 12u);
+  for (int old = 0; old <= 11; ++old) EXPECT_EQ(out.plan.new_num[old], expected[old]) << old;
+  EXPECT_EQ(out.plan.max_old, 11);
+  EXPECT_EQ(out.plan.lin_num, 8);
+  EXPECT_EQ(out.plan.total_size, 14);
 }
 
 TEST(PageGroups, SinglePage) {
@@ -62,18 +62,18 @@ TEST(PageGroups, SinglePage) {
   run_state run;
   hand_table(run, {{5, {}}, {4, {0}, f_page}, {3, {}, f_pages}, {7, {0}}, {2, {}, f_catalog}},
              {4}, 2, 3);
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
-  EXPECT_TRUE(out.rest_list.empty());
-  EXPECT_TRUE(out.shared_list.empty());
-  EXPECT_EQ(out.other_list, (std::vector<std::int64_t>{3, 5}));
-  EXPECT_EQ(out.new_num[3], 1);
-  EXPECT_EQ(out.new_num[5], 2);
-  EXPECT_EQ(out.lin_num, 3);
-  EXPECT_EQ(out.new_num[2], 4);                    // catalog: lin_num + 1
-  EXPECT_EQ(out.new_num[4], 6);                    // the page: lin_num + 3
-  EXPECT_EQ(out.new_num[7], 7);
-  EXPECT_EQ(out.total_size, 8);
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
+  EXPECT_TRUE(out.later_pages().empty());
+  EXPECT_TRUE(out.groups.shared_list.empty());
+  EXPECT_EQ(out.groups.other_list, (std::vector<std::int64_t>{3, 5}));
+  EXPECT_EQ(out.plan.new_num[3], 1);
+  EXPECT_EQ(out.plan.new_num[5], 2);
+  EXPECT_EQ(out.plan.lin_num, 3);
+  EXPECT_EQ(out.plan.new_num[2], 4);                    // catalog: lin_num + 1
+  EXPECT_EQ(out.plan.new_num[4], 6);                    // the page: lin_num + 3
+  EXPECT_EQ(out.plan.new_num[7], 7);
+  EXPECT_EQ(out.plan.total_size, 8);
 }
 
 TEST(PageGroups, ClassesByPageSet) {
@@ -100,8 +100,8 @@ TEST(PageGroups, ClassesByPageSet) {
     objs.push_back({static_cast<std::int64_t>(20 + i), rows[i].used_by});
   run_state run;
   hand_table(run, objs, {10, 11, 12}, 1, 2);
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
 
   auto contains = [](const std::vector<std::int64_t> &v, std::int64_t n) {
     return std::find(v.begin(), v.end(), n) != v.end();
@@ -109,16 +109,16 @@ TEST(PageGroups, ClassesByPageSet) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     std::int64_t n = static_cast<std::int64_t>(20 + i);
     std::string w = rows[i].where;
-    EXPECT_EQ(contains(out.page_groups[0].vals, n), w == "group0") << n;
-    EXPECT_EQ(contains(out.page_groups[2].vals, n), w == "group2") << n;
-    EXPECT_EQ(contains(out.shared_list, n), w == "shared") << n;
-    EXPECT_EQ(contains(out.other_list, n), w == "other") << n;
+    EXPECT_EQ(contains(out.groups.page_groups[0].vals, n), w == "group0") << n;
+    EXPECT_EQ(contains(out.groups.page_groups[2].vals, n), w == "group2") << n;
+    EXPECT_EQ(contains(out.groups.shared_list, n), w == "shared") << n;
+    EXPECT_EQ(contains(out.groups.other_list, n), w == "other") << n;
     // A first-page object always has a number of the first-page section.
     if (w == "group0") {
-      EXPECT_GT(out.new_num[n], out.lin_num + 2) << n;
+      EXPECT_GT(out.plan.new_num[n], out.plan.lin_num + 2) << n;
     }
   }
-  EXPECT_EQ(out.other_list.front(), 2);  // the page tree root first
+  EXPECT_EQ(out.groups.other_list.front(), 2);  // the page tree root first
 }
 
 TEST(PageGroups, LargestObjectNumberLimit) {
@@ -131,17 +131,17 @@ TEST(PageGroups, LargestObjectNumberLimit) {
     run.input_path = "in.pdf";
     hand_table(run, {{1, {}, f_catalog}, {2, {}, f_pages}, {3, {0}, f_page}, {r.largest, {}}},
                {3}, 1, 2);
-    output_state out;
+    planned out;
     clear_error();
-    EXPECT_EQ(build_page_groups(run, out), r.ok) << r.largest;
+    EXPECT_EQ(plan_document(run, out), r.ok) << r.largest;
     if (r.ok) {
-      EXPECT_EQ(out.new_num.size(), static_cast<std::size_t>(r.largest) + 1);
-      EXPECT_EQ(out.new_num[r.largest], 2);
+      EXPECT_EQ(out.plan.new_num.size(), static_cast<std::size_t>(r.largest) + 1);
+      EXPECT_EQ(out.plan.new_num[r.largest], 2);
       EXPECT_STREQ(g_err, "");
     } else {
       EXPECT_STREQ(g_err, "object numbers out of range (max 8388608) in 'in.pdf'");
-      EXPECT_TRUE(out.new_num.empty());
-      EXPECT_TRUE(out.page_groups.empty());
+      EXPECT_TRUE(out.plan.new_num.empty());
+      EXPECT_TRUE(out.groups.page_groups.empty());
     }
   }
 }
@@ -164,11 +164,11 @@ TEST(PageGroups, RefusesDocumentWithoutCatalogOrRoot) {
     run.input_path = "doc.pdf";
     hand_table(run, {{1, {}, f_catalog}, {2, {}, f_pages}, {3, {0}, f_page}}, {3}, r.catalog,
                r.root);
-    output_state out;
+    planned out;
     clear_error();
-    EXPECT_FALSE(build_page_groups(run, out)) << r.message;
+    EXPECT_FALSE(plan_document(run, out)) << r.message;
     EXPECT_STREQ(g_err, r.message);
-    EXPECT_TRUE(out.new_num.empty());
+    EXPECT_TRUE(out.plan.new_num.empty());
   }
 }
 
@@ -188,16 +188,18 @@ TEST(PageGroups, ManyPagesEachObjectOnce) {
   }
   run_state run;
   hand_table(run, objs, page_list, 1, 2);
-  output_state out;
-  ASSERT_TRUE(build_page_groups(run, out));
-  EXPECT_EQ(out.page_groups[0].vals, (std::vector<std::int64_t>{10, 3, 11}));
-  EXPECT_EQ(out.rest_list.size(), static_cast<std::size_t>(2 * (pages - 1)));
-  EXPECT_TRUE(out.shared_list.empty());
-  EXPECT_EQ(out.other_list, (std::vector<std::int64_t>{2}));
-  std::vector<int> seen(out.total_size, 0);
-  for (const auto &e : run.table.entries) ++seen[out.new_num[e.num]];
-  for (int k = 1; k < out.total_size; ++k) {
-    bool reserved = k == out.lin_num || k == out.lin_num + 2;
+  planned out;
+  ASSERT_TRUE(plan_document(run, out));
+  EXPECT_EQ(out.groups.page_groups[0].vals, (std::vector<std::int64_t>{10, 3, 11}));
+  EXPECT_EQ(out.later_pages().size(), static_cast<std::size_t>(2 * (pages - 1)));
+  EXPECT_TRUE(out.groups.shared_list.empty());
+  EXPECT_EQ(out.groups.other_list, (std::vector<std::int64_t>{2}));
+  std::vector<int> seen(out.plan.total_size, 0);
+  for (const auto &e : run.table.entries) ++seen[out.plan.new_num[e.num]];
+  for (int k = 1; k < out.plan.total_size; ++k) {
+    // The linearization dictionary, the hint stream and the page tree's new
+    // nodes hold no input object.
+    bool reserved = out.plan.at(k)->kind != entry_kind::input_object;
     EXPECT_EQ(seen[k], reserved ? 0 : 1) << k;
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,8 @@
 
 #include "analyze/run_state.h"
 #include "lex/dict_text.h"
+#include "write/output_plan.h"
+#include "write/page_groups.h"
 
 namespace quire_test {
 
@@ -29,7 +32,7 @@ inline quire::owned_text owned_copy(const std::string &s) {
 }
 
 // 'hand_table()' - a run whose table, page list, catalog and root are given
-// directly, as the analysis would leave them. catalog and root are object
+// directly, as the analysis would leave them (with what the catalog reaches). catalog and root are object
 // numbers (0 for none).
 inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
                        const std::vector<std::int64_t> &pages, std::int64_t catalog,
@@ -56,6 +59,7 @@ inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
     if (e.num == root) run.pages_root = &e;
   }
   quire::obj_list_index(run.table);
+  run.reach = quire::walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 // 'make_pdf()' - a PDF file of the given objects (number and the text
@@ -67,6 +71,33 @@ inline std::string make_pdf(const std::vector<std::pair<int, std::string>> &objs
     s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
   s += "trailer\n" + trailer + "\n%%EOF\n";
   return s;
+}
+
+// The classes and the plan of a document, as a run makes them.
+struct planned {
+  quire::page_classes groups;
+  quire::output_plan plan;
+
+  // The old numbers of a run of plan entries.
+  static std::vector<std::int64_t> old_nums(std::span<const quire::plan_entry> part) {
+    std::vector<std::int64_t> v;
+    for (const auto &e : part) v.push_back(e.old_num);
+    return v;
+  }
+  // The entries of the later pages, in file order.
+  std::vector<std::int64_t> later_pages() const {
+    return old_nums(plan.range(plan.page_begin[1], plan.page_begin.back()));
+  }
+  // The text of the object with new number n.
+  const quire::out_rec &rec(std::int32_t n) const { return plan.at(n)->rec; }
+  std::int32_t hint_number() const { return plan.entries[plan.hint_at].num; }
+};
+
+// 'plan_document()' - classes and plan of an analysed (or hand-made) run.
+inline bool plan_document(const quire::run_state &run, planned &p) {
+  if (!quire::build_page_groups(run, p.groups)) return false;
+  quire::make_output_plan(run, p.groups, p.plan);
+  return true;
 }
 
 }  // namespace quire_test

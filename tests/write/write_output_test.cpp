@@ -29,13 +29,13 @@ struct ready_file {
   explicit ready_file(bool big_contents = false) {
     if (big_contents) {
       std::string data(256 * 1024, '%');
-      layout_test::set_text(f.out, 2, layout_test::stream_object(2, data, data.size() + 64));
+      layout_test::set_text(f.plan, 2, layout_test::stream_object(2, data, data.size() + 64));
     }
-    plan_layout(f.run, f.out, lay);
-    EXPECT_TRUE(build_hint_stream(f.run, f.out, lay.h0));
-    EXPECT_TRUE(finish_layout(f.run, f.out, lay));
+    plan_layout(f.run, f.plan, lay);
+    EXPECT_TRUE(build_hint_stream(f.run, f.plan, lay.h0));
+    EXPECT_TRUE(finish_layout(f.run, f.plan, lay));
   }
-  bool write(const std::string &path) const { return write_output(path.c_str(), f.out, lay); }
+  bool write(const std::string &path) const { return write_output(path.c_str(), f.plan, lay); }
 };
 
 mode_t mode_of(const std::string &path) {

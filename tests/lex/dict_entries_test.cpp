@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 
 using namespace quire;
 

@@ -2,6 +2,8 @@
 #include <exception>
 #include <new>
 
+#include "optimize.h"
+
 #include "analyze/analyze_document.h"
 #include "analyze/run_state.h"
 #include "core/error.h"
@@ -9,7 +11,7 @@
 #include "write/file_layout.h"
 #include "write/hint_stream.h"
 #include "write/object_bodies.h"
-#include "write/output_state.h"
+#include "write/output_plan.h"
 #include "write/page_groups.h"
 #include "write/write_output.h"
 
@@ -20,46 +22,56 @@ namespace {
 // 'optimize_run()' - the stages in their order; each reads what the earlier
 // ones left. A stage that fails has set its message. Everything the run
 // holds is released when its state goes out of scope, on every path.
-bool optimize_run(const char *input_path, const char *output_path) {
+bool optimize_run(const char *input_path, const char *output_path, const run_options &options) {
   run_state run;
   run.input_path = input_path;
   run.output_path = output_path;
+  run.options = options;
 
   // Load, refuse encrypted input, table the objects, find the pages and
   // what each page uses.
   if (!analyze_document(run)) return false;
 
-  // Classes, numbers and the text of every object.
-  output_state out;
-  if (!build_page_groups(run, out)) return false;
-  build_object_texts(run, out);
+  // Classes, the plan of the output (order and numbers) and the text of
+  // every input object.
+  output_plan plan;
+  {
+    page_classes groups;
+    if (!build_page_groups(run, groups)) return false;
+    make_output_plan(run, groups, plan);
+  }
+  build_object_texts(run, plan);
 
   // The hint stream's offset is planned before the hint stream exists; the
   // rest of the layout needs its length.
   file_layout lay;
-  plan_layout(run, out, lay);
-  if (!build_hint_stream(run, out, lay.h0)) return false;
-  if (!finish_layout(run, out, lay)) return false;
+  plan_layout(run, plan, lay);
+  if (!build_hint_stream(run, plan, lay.h0)) return false;
+  if (!finish_layout(run, plan, lay)) return false;
 
   // The output is opened only now that everything is built.
-  return write_output(output_path, out, lay);
+  return write_output(output_path, plan, lay);
 }
 
 }  // namespace
 
+bool optimize_file(const char *input_path, const char *output_path, const run_options &options) {
+  const char *shown = input_path ? input_path : "";
+  try {
+    if (!optimize_run(input_path, output_path, options)) return false;
+  } catch (const std::bad_alloc &) {
+    set_error(error_kind::out_of_memory, shown);
+    return false;
+  } catch (...) {
+    set_error(error_kind::optimize_fault, shown);
+    return false;
+  }
+  clear_error();
+  return true;
+}
+
 }  // namespace quire
 
 extern "C" QUIRE_API int quire_optimize(const char *input_path, const char *output_path) {
-  const char *shown = input_path ? input_path : "";
-  try {
-    if (!quire::optimize_run(input_path, output_path)) return 0;
-  } catch (const std::bad_alloc &) {
-    quire::set_error("out of memory while processing '%s'", shown);
-    return 0;
-  } catch (...) {
-    quire::set_error("internal error while processing '%s'", shown);
-    return 0;
-  }
-  quire::clear_error();
-  return 1;
+  return quire::optimize_file(input_path, output_path, quire::run_options{}) ? 1 : 0;
 }

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "analyze/byte_search_avx2.h"
-#include "analyze/keyword_finder.h"
+#include "search/avx2/byte_search_avx2.h"
+#include "search/keyword_finder.h"
 #include "lex/scan.h"
 
 namespace quire_test {

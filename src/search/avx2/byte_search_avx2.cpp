@@ -3,9 +3,9 @@
 // uses nothing but intrinsics, the C library and the internal-linkage
 // helpers of block_match.h, so no code built for AVX2 is shared with the
 // rest of the program.
-#include "analyze/byte_search_avx2.h"
+#include "search/avx2/byte_search_avx2.h"
 
-#include "analyze/block_match.h"
+#include "search/block_match.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>

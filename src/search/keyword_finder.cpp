@@ -1,5 +1,5 @@
 // Remembering keyword search and plain byte search over the input.
-#include "analyze/keyword_finder.h"
+#include "search/keyword_finder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "analyze/block_match.h"
-#include "analyze/byte_search_avx2.h"
+#include "search/block_match.h"
+#include "search/avx2/byte_search_avx2.h"
 #include "lex/char_class.h"
 
 namespace quire {

@@ -4,7 +4,7 @@
 // name and a value, and ">>"; white-space and comments may stand between any
 // two tokens. Regular characters are all bytes but white-space and the
 // delimiters ( ) < > [ ] { } / %.
-#include "write/dict_entries.h"
+#include "lex/dict_entries.h"
 
 #include <cstring>
 

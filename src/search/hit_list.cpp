@@ -1,9 +1,9 @@
 // A forward search whose places are kept for the questions that follow.
-#include "analyze/hit_list.h"
+#include "search/hit_list.h"
 
 #include <algorithm>
 
-#include "analyze/keyword_finder.h"
+#include "search/keyword_finder.h"
 
 namespace quire {
 

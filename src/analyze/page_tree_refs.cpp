@@ -1,0 +1,45 @@
+#include "analyze/page_tree_refs.h"
+
+#include "analyze/collect_references.h"
+#include "lex/scan.h"
+#include "lex/dict_entries.h"
+
+namespace quire {
+
+namespace {
+
+// 'parent_reference_at()' - where the value of a page's top-level /Parent
+// begins, or -1.
+std::int64_t parent_reference_at(const obj_entry &e) {
+  const char *names[1] = {"Parent"};
+  std::int64_t found[1] = {-1};
+  find_names_top(e.text_bytes(), e.text_len, 0, e.text_len, names, 1, found);
+  if (found[0] < 0) return -1;
+  return skip_ws_comments(e.text_bytes(), e.text_len, found[0] + 7);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
+  const obj_list &table = run.table;
+  std::vector<std::uint8_t> named(table.entries.size(), 0);
+  bool any_node = false;
+  for (const obj_entry &e : table.entries) any_node = any_node || e.is_pages;
+  if (!any_node) return named;
+
+  std::vector<std::int64_t> refs;
+  for (const obj_entry &e : table.entries) {
+    if (e.is_pages || !e.text || e.text_len <= 0) continue;
+    const bool page = e.is_page || e.page_index >= 0;
+    refs.clear();
+    collect_references(e.text_bytes(), e.text_len, refs, static_cast<std::size_t>(e.text_len),
+                       page ? parent_reference_at(e) : -1);
+    for (std::int64_t n : refs) {
+      const obj_entry *target = find_entry(table, n);
+      if (target && target->is_pages) named[entry_index(table, target)] = 1;
+    }
+  }
+  return named;
+}
+
+}  // namespace quire
