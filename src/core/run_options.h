@@ -14,6 +14,14 @@ inline constexpr int page_tree_fanout = 32;
 
 struct run_options {
   page_tree_shape page_tree = page_tree_shape::balanced;
+  // Flush the new file to the disk (fsync) before it replaces the old one,
+  // and its folder after the rename; a file written directly where the
+  // system can.
+  bool sync = false;
+  // Replace a regular file only (the command's --in-place): an output path
+  // that names anything else (a pipe, a device, a descriptor) is refused
+  // before the input is opened, since reading a pipe could wait forever.
+  bool regular_output_only = false;
 };
 
 }  // namespace quire
