@@ -188,11 +188,17 @@ QUIRE_API int quire_check(const char *input_path);
  * by another process is never used or removed by a later call.
  *
  * input_path and output_path may name the same file: the input is held
- * whole before anything is written. A regular input file of 256 KiB to 1 GiB
- * is mapped into memory rather than read; it must not be truncated while
- * the call runs (the system would stop the process on reaching the bytes
- * that vanished). Replacing it by rename, as quire_optimize itself does, is
- * safe.
+ * whole before anything is written. A regular input file of 256 KiB or more,
+ * whatever its size, is mapped read-only rather than read: it takes address
+ * space as large as the file, and its pages stay in the system's file
+ * cache, so a file larger than the memory can be linearized. The call
+ * allocates only what it builds: the objects' texts and tables, the
+ * output's records and hint stream, one decoded object stream at a time;
+ * stream data are written straight from the mapping. A mapped file must not
+ * be truncated while the call runs, whatever its size (the system would stop
+ * the process on reaching the bytes that vanished), and bytes changed in it
+ * meanwhile may show in the output. Replacing it by rename, as
+ * quire_optimize itself does, is safe.
  *
  * Not thread-safe: the library's process-wide state (the error text)
  * allows one call at a time.

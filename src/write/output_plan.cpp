@@ -7,6 +7,7 @@
 #include "core/huge_pages.h"
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
+#include "lex/white_space.h"
 
 namespace quire {
 

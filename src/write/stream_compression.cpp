@@ -13,11 +13,6 @@ namespace quire {
 
 namespace {
 
-bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
-  const std::size_t n = std::strlen(key);
-  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
-}
-
 // Where the dictionary of a stream object's text stands: after the header
 // line "N 0 obj\n", up to the line "stream\n".
 struct dict_span {

@@ -14,7 +14,10 @@ namespace {
 constexpr const char *fault = "this is a fault in quire; please report it, with the file if you can";
 
 // The kinds that get advice, with the advice the command gave them when it
-// chose by the message's first words; every other kind gets none.
+// chose by the message's first words; every other kind gets none. Since
+// every regular input is mapped, "out of memory reading" means a file that
+// could not be mapped (for want of address space) nor read into memory, and
+// its advice says so.
 struct advised {
   error_kind kind;
   const char *advice;
@@ -23,7 +26,8 @@ constexpr advised advised_kinds[] = {
     {error_kind::check_fault, fault},
     {error_kind::cannot_seek_input, "the input must be a regular file"},
     {error_kind::cannot_size_input, "the input must be a regular file"},
-    {error_kind::out_of_memory_reading, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
+    {error_kind::out_of_memory_reading,
+     "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)"},
     {error_kind::read_error, "check that the file can be read"},
     {error_kind::no_objects, "the file is not a PDF file, or is too damaged to read"},
     {error_kind::no_pages, "the file's page tree is missing or damaged"},

@@ -5,7 +5,9 @@
 
 #include <regex>
 #include <set>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "optimize.h"
 #include "quire.h"
@@ -196,6 +198,49 @@ TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
   EXPECT_EQ(file.find("/Linearized"), file.rfind("/Linearized"));
   auto lin = run_command("qpdf --check-linearization " + shell_quote(out), true);
   EXPECT_NE(lin.out.find("no linearization errors"), std::string::npos) << lin.out;
+}
+
+// A reference whose object the output does not hold reads as null (ISO
+// 32000-1, 7.3.10): renumbered as it stood, it would name whatever unrelated
+// object now has its number.
+TEST(Optimize, ReferencesToMissingObjectsBecomeNull) {
+  std::string s = "%PDF-1.4\n";
+  std::vector<std::size_t> at(12, 0);
+  auto obj = [&](int n, const std::string &body) {
+    at[static_cast<std::size_t>(n)] = s.size();
+    s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+  obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 11 0 R] >>");
+  // The widget's appearances: object 9 is free, 10 never defined, the third
+  // number is past any range.
+  obj(5, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [10 10 50 50] /P 3 0 R "
+         "/AP << /N 9 0 R /D 10 0 R /R 99999999999999999999 0 R >> >>");
+  obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  obj(7, "<< /S /GoTo /D [3 0 R /Fit] >>");
+  obj(8, "<< /Title (missing) >>");
+  std::string xref = "xref\n0 12\n0000000000 65535 f \n";
+  for (int n = 1; n < 12; ++n) {
+    char line[21];
+    std::snprintf(line, sizeof line, at[static_cast<std::size_t>(n)] ? "%010zu 00000 n \n" : "%010zu 00001 f \n",
+                  at[static_cast<std::size_t>(n)]);
+    xref += line;
+  }
+  s += xref + "trailer\n<< /Size 12 /Root 1 0 R /Info 4 0 R >>\nstartxref\n0\n%%EOF\n";
+
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_file(in, s);
+  ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
+  const std::string file = read_file(out);
+  EXPECT_NE(file.find("/AP << /N null /D null /R null >>"), std::string::npos) << file;
+  EXPECT_NE(file.find("/Annots [") , std::string::npos);
+  EXPECT_NE(file.find(" null]"), std::string::npos);  // /Annots' 11 0 R
+  for (const auto &trailer : trailers(file)) EXPECT_EQ(trailer.find("/Info"), std::string::npos) << trailer;
+  if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  auto check = run_command("qpdf --check " + shell_quote(out), true);
+  EXPECT_EQ(check.status, 0) << check.out;
 }
 
 // A run that fails leaves an existing output as it was, with one message.
