@@ -19,7 +19,10 @@ constexpr const char *fault = "this is a fault in quire; please report it, with 
 
 // The kinds that get advice whatever the system's reason; every other kind
 // gets none here (what to do about a file that cannot be read or written
-// depends on the reason: the failure's note says it).
+// depends on the reason: the failure's note says it). Since every regular
+// input is mapped, "out of memory reading" means a file that could not be
+// mapped (for want of address space) nor read into memory, and its advice
+// says so.
 struct advised {
   error_kind kind;
   const char *advice;
@@ -28,7 +31,8 @@ constexpr advised advised_kinds[] = {
     {error_kind::check_fault, fault},
     {error_kind::cannot_seek_input, "the input must be a regular file"},
     {error_kind::cannot_size_input, "the input must be a regular file"},
-    {error_kind::out_of_memory_reading, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
+    {error_kind::out_of_memory_reading,
+     "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)"},
     {error_kind::no_pages, "the file's page tree is missing or damaged"},
     {error_kind::no_catalog, "the file's document catalog is missing or damaged"},
     {error_kind::no_page_tree_root, "the file's page tree is missing or damaged"},
