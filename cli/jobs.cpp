@@ -16,12 +16,15 @@
 #include <cstring>
 #include <optional>
 
+#include "already_linearized.h"
 #include "core/error.h"
 #include "check/full_check.h"
+#include "failure_note.h"
 #include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
 #include "signal_cleanup.h"
+#include "standard_streams.h"
 #include "write/fd_writes.h"
 #include "write/output_hooks.h"
 
@@ -62,11 +65,12 @@ bool recv_all(int fd, void *data, std::size_t len) {
   return true;
 }
 
-// A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the lengths of the message, of the notes and of the faults (4 bytes each),
-// the message's kind (1 byte), linearized (1 byte), the message, the notes,
-// the faults. A fault is its grade and table (1 byte each), object, offset
-// and entry (8 bytes each), the length of its text (4 bytes) and the text.
+// A result on the wire: ok and skipped (1 byte, bits 0 and 1), linearized
+// (1 byte), bytes_in and bytes_out (8 bytes each), the lengths of the
+// message, of the notes and of the faults (4 bytes each), the message's kind
+// (1 byte), the message, the notes, the faults. A fault is its grade and
+// table (1 byte each), object, offset and entry (8 bytes each), the length
+// of its text (4 bytes) and the text.
 std::string faults_wire(const std::vector<quire::check_fault> &faults) {
   std::string w;
   for (const quire::check_fault &f : faults) {
@@ -107,18 +111,18 @@ bool faults_from_wire(const std::string &w, std::vector<quire::check_fault> &fau
 
 bool send_result(int fd, const job_result &r) {
   const std::string faults = faults_wire(r.faults);
-  std::string wire(1 + 8 + 8 + 4 + 4 + 4 + 1 + 1, '\0');
-  wire[0] = r.ok ? 1 : 0;
+  std::string wire(1 + 1 + 8 + 8 + 4 + 4 + 4 + 1, '\0');
+  wire[0] = static_cast<char>((r.ok ? 1 : 0) | (r.skipped ? 2 : 0));
+  wire[1] = r.linearized ? 1 : 0;
   const auto message_len = static_cast<std::uint32_t>(r.message.size());
   const auto notes_len = static_cast<std::uint32_t>(r.notes.size());
   const auto faults_len = static_cast<std::uint32_t>(faults.size());
-  std::memcpy(&wire[1], &r.bytes_in, 8);
-  std::memcpy(&wire[9], &r.bytes_out, 8);
-  std::memcpy(&wire[17], &message_len, 4);
-  std::memcpy(&wire[21], &notes_len, 4);
-  std::memcpy(&wire[25], &faults_len, 4);
-  wire[29] = static_cast<char>(r.kind);
-  wire[30] = r.linearized ? 1 : 0;
+  std::memcpy(&wire[2], &r.bytes_in, 8);
+  std::memcpy(&wire[10], &r.bytes_out, 8);
+  std::memcpy(&wire[18], &message_len, 4);
+  std::memcpy(&wire[22], &notes_len, 4);
+  std::memcpy(&wire[26], &faults_len, 4);
+  wire[30] = static_cast<char>(r.kind);
   wire += r.message;
   wire += r.notes;
   wire += faults;
@@ -126,18 +130,19 @@ bool send_result(int fd, const job_result &r) {
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 8 + 8 + 4 + 4 + 4 + 1 + 1];
+  char head[1 + 1 + 8 + 8 + 4 + 4 + 4 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
   std::uint32_t message_len, notes_len, faults_len;
-  r.ok = head[0] == 1;
-  std::memcpy(&r.bytes_in, &head[1], 8);
-  std::memcpy(&r.bytes_out, &head[9], 8);
-  std::memcpy(&message_len, &head[17], 4);
-  std::memcpy(&notes_len, &head[21], 4);
-  std::memcpy(&faults_len, &head[25], 4);
-  r.kind = static_cast<quire::error_kind>(head[29]);
-  r.linearized = head[30] == 1;
+  r.ok = (head[0] & 1) != 0;
+  r.skipped = (head[0] & 2) != 0;
+  r.linearized = head[1] == 1;
+  std::memcpy(&r.bytes_in, &head[2], 8);
+  std::memcpy(&r.bytes_out, &head[10], 8);
+  std::memcpy(&message_len, &head[18], 4);
+  std::memcpy(&notes_len, &head[22], 4);
+  std::memcpy(&faults_len, &head[26], 4);
+  r.kind = static_cast<quire::error_kind>(head[30]);
   r.message.resize(message_len);
   r.notes.resize(notes_len);
   std::string faults(faults_len, '\0');
@@ -301,7 +306,7 @@ class pool {
         job_result crashed;
         crashed.crashed = true;
         crashed.message = stop_reason(retire(w));
-        crashed.bytes_in = file_size(jobs_[index].input);
+        crashed.bytes_in = file_size(library_input_path(jobs_[index].input));
         finish(index, crashed);
       }
     }
@@ -332,23 +337,27 @@ class pool {
 
 job_result run_job(const job &j) {
   job_result r;
-  r.bytes_in = file_size(j.input);
+  const std::string input = library_input_path(j.input), output = library_output_path(j.output);
+  r.bytes_in = file_size(input);
   if (j.kind == job_kind::check) {
-    r.ok = quire_check(j.input.c_str()) == 1;
+    r.ok = quire_check(input.c_str()) == 1;
     r.linearized = r.ok;
   } else if (j.kind == job_kind::check_full) {
-    quire::full_check_result full = quire::check_file_full(j.input.c_str());
+    quire::full_check_result full = quire::check_file_full(input.c_str());
     r.linearized = full.linearized;
     r.ok = full.linearized && full.count(quire::fault_grade::error) == 0 &&
            !(j.strict && full.count(quire::fault_grade::deviation) > 0);
     r.faults = std::move(full.faults);
-    if (!full.linearized) {
-      r.message = full.message;
-      r.kind = quire::last_error_kind();
-    }
+    if (full.linearized) return r;
+    r.message = full.message;
+    r.kind = quire::last_error_kind();
+    r.notes = failure_note({input, output, j.input, j.output, r.kind, quire::last_error_errno()});
+    return r;
+  } else if (j.skip_linearized && already_linearized(input)) {
+    r.ok = r.skipped = true;
     return r;
   } else {
-    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
+    r.ok = quire::optimize_file(input.c_str(), output.c_str(), j.options);
     if (r.ok) {
       const quire::output_account &account = quire::last_output_account();
       r.bytes_out = static_cast<std::int64_t>(account.bytes);
@@ -358,6 +367,7 @@ job_result run_job(const job &j) {
   if (!r.ok) {
     r.message = quire_last_error();
     r.kind = quire::last_error_kind();
+    r.notes = failure_note({input, output, j.input, j.output, r.kind, quire::last_error_errno()});
   }
   return r;
 }

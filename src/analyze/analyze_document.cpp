@@ -92,7 +92,7 @@ bool analyze_stages(run_state &run) {
     throw;
   }
   if (encryption.result()) return fail(run, encrypted_msg);
-  expand_object_streams(run.table);
+  run.had_compressed_objects = expand_object_streams(run.table);
   dedup_objects(run.table);
   if (run.table.entries.empty()) return fail(run, error_kind::no_objects);
   obj_list_index(run.table);

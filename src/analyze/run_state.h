@@ -24,6 +24,8 @@ struct run_state {
   unsigned input_mode = 0666;  // the input's permission bits, for a new output
 
   obj_list table;
+  // The input held an object stream or a cross-reference stream.
+  bool had_compressed_objects = false;
 
   std::vector<std::int64_t> page_list;  // page object numbers in document order
   std::int32_t page_count = 0;

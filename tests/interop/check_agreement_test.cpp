@@ -1,5 +1,6 @@
-// The complete check against qpdf's: on every corpus file and on what quire,
-// qpdf, mutool and Ghostscript write when they linearize it, 'quire check
+// The complete check against qpdf's: on every corpus file and on what quire
+// (in both of its layouts), qpdf, mutool and Ghostscript write when they
+// linearize it, 'quire check
 // --full --strict' finds a fault exactly when 'qpdf --check-linearization'
 // reports one, and finds an error exactly when qpdf does.
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "check/full_check.h"
+#include "optimize.h"
 #include "quire.h"
 #include "support/test_support.h"
 
@@ -155,6 +157,14 @@ TEST(CheckAgreement, FullStrictAgreesWithQpdf) {
     files.push_back({name, in});
     const std::string ours = dir.file("quire-" + name);
     if (quire_optimize(in.c_str(), ours.c_str()) == 1) files.push_back({"quire-" + name, ours});
+    // And the other layout: object streams where the default writes tables,
+    // and tables where it writes object streams.
+    const std::string other = dir.file("quire-other-" + name);
+    quire::run_options options;
+    options.object_streams = fs::exists(ours) && read_file(ours).find("/ObjStm") != std::string::npos
+                                 ? quire::object_stream_mode::never
+                                 : quire::object_stream_mode::always;
+    if (quire::optimize_file(in.c_str(), other.c_str(), options)) files.push_back({"quire-other-" + name, other});
     for (const producer &p : producers) {
       const std::string out = dir.file(std::string(p.name) + "-" + name);
       run_command(p.command(in, out));

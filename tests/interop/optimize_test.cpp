@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "optimize.h"
 #include "quire.h"
 #include "support/test_support.h"
 
@@ -141,28 +142,51 @@ TEST(Optimize, HeaderKeepsALaterVersion) {
 // written again: linearizing an output once more gives the same bytes, and
 // a file linearized by another tool has one /Linearized dictionary.
 TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
-  // Forty pages, so that the page tree has nodes of its own.
-  std::string many = "%PDF-1.6\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  // Forty pages, so that the page tree has nodes of its own, each page with
+  // a link of its own (for an object stream of its own) and an outline.
+  std::string many = "%PDF-1.6\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>\nendobj\n";
   std::string kids;
   for (int k = 0; k < 40; ++k) {
-    const int page = 10 + 2 * k;
+    const int page = 10 + 3 * k;
     kids += std::to_string(page) + " 0 R ";
     const std::string data = "BT /F1 12 Tf 20 20 Td (" + std::to_string(k) + ") Tj ET";
     many += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /Contents " +
-            std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>\nendobj\n" +
-            std::to_string(page + 1) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-            " >>\nstream\n" + data + "\nendstream\nendobj\n";
+            std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> /Annots [" +
+            std::to_string(page + 2) + " 0 R] >>\nendobj\n" + std::to_string(page + 1) + " 0 obj\n<< /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n" +
+            std::to_string(page + 2) + " 0 obj\n<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Contents " +
+            "(A link from this page to the next one, with a text long enough to make it worth packing) /Dest [" +
+            std::to_string(10 + 3 * ((k + 1) % 40)) + " 0 R /Fit] >>\nendobj\n";
   }
   many += "2 0 obj\n<< /Type /Pages /MediaBox [0 0 100 100] /Kids [" + kids + "] /Count 40 >>\nendobj\n" +
           "3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n" +
+          "4 0 obj\n<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>\nendobj\n" +
+          "5 0 obj\n<< /Title (The first page of the forty) /Parent 4 0 R /Dest [10 0 R /Fit] >>\nendobj\n" +
           "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
   temp_dir dir;
-  for (const std::string &pdf : {two_page_pdf(""), two_page_pdf("/ID [<ab12><cd34>] /Info 8 0 R"), many}) {
-    const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
-    write_file(in, pdf);
-    ASSERT_EQ(quire_optimize(in.c_str(), once.c_str()), 1) << quire_last_error();
-    ASSERT_EQ(quire_optimize(once.c_str(), twice.c_str()), 1) << quire_last_error();
-    EXPECT_EQ(read_file(twice), read_file(once));
+  for (auto mode : {quire::object_stream_mode::automatic, quire::object_stream_mode::always,
+                    quire::object_stream_mode::never}) {
+    quire::run_options options;
+    options.object_streams = mode;
+    const std::string two = two_page_pdf(""), two_with_id = two_page_pdf("/ID [<ab12><cd34>] /Info 8 0 R");
+    for (const std::string *doc : std::initializer_list<const std::string *>{&two, &two_with_id, &many}) {
+      const std::string &pdf = *doc;
+      const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
+      write_file(in, pdf);
+      ASSERT_TRUE(quire::optimize_file(in.c_str(), once.c_str(), options)) << quire_last_error();
+      ASSERT_TRUE(quire::optimize_file(once.c_str(), twice.c_str(), options)) << quire_last_error();
+      const std::string first = read_file(once);
+      EXPECT_EQ(read_file(twice), first) << static_cast<int>(mode);
+      const bool always = mode == quire::object_stream_mode::always;
+      EXPECT_EQ(first.find("/Type /XRef") != std::string::npos, always);
+      if (&pdf == &many) EXPECT_EQ(first.find("/Type /ObjStm") != std::string::npos, always);
+      // A file with object streams, linearized again in the default mode,
+      // keeps them.
+      if (mode == quire::object_stream_mode::always) {
+        ASSERT_TRUE(quire::optimize_file(once.c_str(), twice.c_str(), quire::run_options{})) << quire_last_error();
+        EXPECT_EQ(read_file(twice), first);
+      }
+    }
   }
   if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf not installed";
   const std::string in = dir.file("in.pdf"), peer = dir.file("peer.pdf"), out = dir.file("out.pdf");
@@ -280,7 +304,8 @@ TEST(OptimizeCommand, ExitStatusAndMessages) {
   auto fail = run_command(quire + " optimize " + shell_quote(missing) + " " + shell_quote(out) +
                           " 2>&1 >/dev/null");
   EXPECT_EQ(fail.status, 1);
-  EXPECT_EQ(fail.out, "quire: cannot linearize '" + missing + "': cannot open file '" + missing + "'\n");
+  EXPECT_EQ(fail.out, "quire: cannot linearize: cannot open file '" + missing + "'\nquire: '" + missing +
+                          "': No such file or directory\n");
 
   // Usage errors: 2.
   for (const char *args : {"optimize", "optimize a.pdf", "optimize a b c", "optimize --fast a b"}) {
