@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // end elsewhere than the optimizer ended them (an "endobj" gone): where
     // the two readings part, the output's first page lacks an object, which
     // qpdf finds too. The layout's own structures must hold all the same.
-    if (f.what.rfind("the first page uses ", 0) == 0) continue;
+    if (f.what.find("the first page uses ") != std::string::npos) continue;  // and the line counting the rest
     std::fprintf(stderr, "error in the output: %s\n", f.what.c_str());
     FUZZ_CHECK(f.grade != quire::fault_grade::error);
   }
