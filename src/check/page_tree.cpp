@@ -22,11 +22,15 @@ namespace {
 
 constexpr int max_depth = 64;
 
-// A dictionary read from an object view.
+// A dictionary read from an object view; its pdf_dict points at entries,
+// so it is made when asked for, never kept.
 struct view_dict {
   std::vector<dict_entry> entries;
-  pdf_dict d;
+  const unsigned char *t = nullptr;
+  std::int64_t len = 0;
   bool ok = false;
+
+  pdf_dict d() const { return {t, len, &entries}; }
 };
 
 // 'dict_of()' - object num read as a dictionary.
@@ -34,7 +38,8 @@ view_dict dict_of(object_reader &reader, std::int64_t num, fault_list &out) {
   view_dict r;
   const object_view v = reader.read(num, out, &r.entries);
   r.ok = v.found && v.t[v.value_pos] == '<';
-  r.d = {v.t + v.value_pos, v.value_end - v.value_pos, &r.entries};
+  r.t = v.t + v.value_pos;
+  r.len = v.value_end - v.value_pos;
   return r;
 }
 
@@ -58,9 +63,10 @@ bool name_value_at(const unsigned char *t, std::int64_t len, std::int64_t v, con
 
 // 'ref_of()' - the object number of a reference value, or -1.
 std::int64_t ref_of(const view_dict &vd, const char *key) {
-  const dict_entry *e = dict_find(vd.d, key);
+  const pdf_dict d = vd.d();
+  const dict_entry *e = dict_find(d, key);
   std::int64_t num = -1, gen = 0;
-  if (!e || !value_ref(vd.d, *e, &num, &gen)) return -1;
+  if (!e || !value_ref(d, *e, &num, &gen)) return -1;
   return num;
 }
 
@@ -80,7 +86,7 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     out.error(format_text("the document catalog (object %ld) cannot be read", static_cast<long>(catalog)), catalog);
     return false;
   }
-  note_duplicate_keys(cat.d.t, cat.entries, "the catalog (object %ld)", catalog, catalog, -1, out);
+  note_duplicate_keys(cat.t, cat.entries, "the catalog (object %ld)", catalog, catalog, -1, out);
   tree.root = ref_of(cat, "Pages");
   tree.outlines = ref_of(cat, "Outlines");
   if (tree.root < 0) {

@@ -141,6 +141,23 @@ void check_xref_structure(check_context &c) {
                   c.lin.num, t);
   }
 
+  // /Size: each section's covers the numbers it lists, and the first-page
+  // trailer's, the newest, those of the whole file (ISO 32000-1, 7.5.5).
+  std::int64_t top = -1;
+  for (std::uint32_t i : c.x.newest) top = std::max(top, c.x.entries[i].num);
+  for (std::int32_t i : {c.first_section, c.main_section}) {
+    if (i < 0) continue;
+    const xref_section &s = sections[static_cast<std::size_t>(i)];
+    std::int64_t listed = -1;
+    for (const xref_entry &e : section_entries(c.x, s)) listed = std::max(listed, e.num);
+    const std::int64_t needed = (i == c.first_section ? top : listed) + 1;
+    if (s.size >= 0 && s.size < needed)
+      c.out.deviation(format_text("the %s cross-reference section's /Size is %ld, but the file's objects are numbered "
+                                  "up to %ld",
+                                  section_name(c, i), static_cast<long>(s.size), static_cast<long>(needed - 1)),
+                      s.object_num, s.dict_pos);
+  }
+
   // Sections older than the main one.
   int older = 0;
   std::int64_t oldest = -1;

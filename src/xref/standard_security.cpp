@@ -26,8 +26,12 @@ constexpr unsigned char password_padding[32] = {
 
 const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
-// A dictionary held with its entries.
+// A dictionary held with its entries, which d points at: it stays where it
+// was made.
 struct held_dict {
+  held_dict() = default;
+  held_dict(const held_dict &) = delete;
+  held_dict &operator=(const held_dict &) = delete;
   std::vector<dict_entry> entries;
   pdf_dict d;
 };
