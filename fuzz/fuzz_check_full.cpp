@@ -72,10 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(r.linearized);
   // Object texts are copied as the input has them: one that cannot be read
   // there cannot be read in the output either, and what depends on it (the
-  // page tree, the pages) cannot be checked, which is no fault of the layout.
+  // page tree, the pages) cannot be checked, which is no fault of the layout;
+  // nor is a page tree that names a page twice, which no layout can give
+  // two places.
   bool broken_input = false;
   for (const quire::check_fault &f : r.faults)
-    broken_input = broken_input || f.what.find("cannot be read as a PDF value") != std::string::npos;
+    broken_input = broken_input || f.what.find("cannot be read as a PDF value") != std::string::npos ||
+                   f.what.rfind("the page tree names object ", 0) == 0;
   for (const quire::check_fault &f : r.faults) {
     if (broken_input || f.grade != quire::fault_grade::error) continue;
     // What a page uses is read from object texts that a damaged input may

@@ -66,7 +66,11 @@ void check_part_structure(check_context &c);    // what each page uses against w
 // sections on its object, and each compressed one in its object stream.
 void check_xref_entries(check_context &c);
 
-// 'document_root()' - /Root of the first-page trailer, or else of the newest trailer with one; -1.
+// 'trailer_root()' - /Root of the dictionary of section i, or -1.
+std::int64_t trailer_root(const check_context &c, std::int32_t i);
+
+// 'document_root()' - /Root of the first-page trailer, or else of the newest
+// trailer with one; -1.
 std::int64_t document_root(const check_context &c);
 
 // 'object_place_text()' - "object N at offset X" for a place of the layout.

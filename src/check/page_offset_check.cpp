@@ -167,9 +167,4 @@ void check_page_offsets(check_context &c) {
   c.out.close();
 }
 
-std::string object_place_text(const check_context &c, std::int32_t place) {
-  const placed_object &p = c.layout.objects[static_cast<std::size_t>(place)];
-  return format_text("object %ld at offset %ld", static_cast<long>(p.num), static_cast<long>(p.offset));
-}
-
 }  // namespace quire

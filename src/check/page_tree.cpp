@@ -1,6 +1,6 @@
 // Walking the page tree in order, with an explicit stack: a node's kids are
-// taken left to right, a node met twice is walked once, and the walk goes
-// at most 64 levels deep.
+// taken left to right, a node met twice is walked once, a page named twice
+// counts twice, and the walk goes at most 64 levels deep.
 #include "check/page_tree.h"
 
 #include <algorithm>
@@ -94,7 +94,10 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     return false;
   }
 
-  std::vector<std::uint8_t> seen(reader.slots(), 0);  // by cross-reference entry: met already
+  // By cross-reference entry: met already as a node (1) or a page (2). A node
+  // met again is not walked again (the tree would not end); a page named
+  // twice is two pages, as readers count it.
+  std::vector<std::uint8_t> seen(reader.slots(), 0);
   std::vector<walk_step> stack = {{tree.root, 0, -1}};
   std::vector<std::int64_t> kids, refs;
   while (!stack.empty()) {
@@ -103,9 +106,8 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     const std::size_t slot = reader.slot(s.num);
     if (slot < seen.size() && seen[slot]) {
       out.deviation(format_text("the page tree names object %ld twice", static_cast<long>(s.num)), s.num);
-      continue;
+      if (seen[slot] == 1) continue;
     }
-    if (slot < seen.size()) seen[slot] = 1;
     const object_start v = reader.start(s.num, out);
     const bool dict = v.found && v.pos + 1 < v.len && v.t[v.pos] == '<' && v.t[v.pos + 1] == '<';
     const dict_scan d = dict ? scan_dictionary(v.t, v.len, v.pos, walk_keys, key_slots,
@@ -123,6 +125,7 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     const bool is_node = s.depth == 0 || name_value_at(t, end, type, "Pages") ||
                          (d.key[key_kids] >= 0 && !name_value_at(t, end, type, "Page"));
     const bool has_resources = d.key[key_resources] >= 0;
+    if (slot < seen.size()) seen[slot] = is_node ? 1 : 2;
     if (!is_node) {
       if (static_cast<std::int64_t>(tree.pages.size()) >= max_pages) {
         out.error(format_text("the page tree holds more than %ld pages", static_cast<long>(max_pages)), s.num);

@@ -72,18 +72,6 @@ void check_compressed(check_context &c) {
   }
 }
 
-// 'trailer_root()' - /Root of the dictionary of section i, or -1.
-std::int64_t trailer_root(const check_context &c, std::int32_t i) {
-  if (i < 0) return -1;
-  const xref_section &s = c.x.sections[static_cast<std::size_t>(i)];
-  if (s.dict_pos < 0) return -1;
-  std::vector<dict_entry> entries;
-  if (!split_dict_entries(c.t + s.dict_pos, s.dict_len, entries)) return -1;
-  const pdf_dict d{c.t + s.dict_pos, s.dict_len, &entries};
-  const dict_entry *e = dict_find(d, "Root");
-  std::int64_t num = -1, gen = 0;
-  return e && value_ref(d, *e, &num, &gen) ? num : -1;
-}
 
 }  // namespace
 
@@ -212,12 +200,5 @@ void check_xref_entries(check_context &c) {
   c.out.close();
 }
 
-// 'document_root()' - /Root of the newest trailer that has one.
-std::int64_t document_root(const check_context &c) {
-  std::int64_t root = trailer_root(c, c.first_section);
-  for (std::int32_t i = 0; root < 0 && i < static_cast<std::int32_t>(c.x.sections.size()); ++i)
-    root = trailer_root(c, i);
-  return root;
-}
 
 }  // namespace quire
