@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "check/check_context.h"
 #include "check/header_check.h"
@@ -51,6 +54,42 @@ file_bytes read_whole(const char *path, std::int64_t &len) {
   ::close(fd);
   return bytes;
 }
+
+// Files from this size on have their pages brought in by a second thread
+// while the check reads them.
+constexpr std::int64_t fault_ahead_size = std::int64_t{16} << 20;
+
+// A thread that touches one byte of every page of a mapped file, in file
+// order, so that the page faults of the mapping are taken beside the check
+// instead of in its way: the check reads objects all over the file, and on a
+// large one waiting for the faults is a third of its time. Without a thread
+// (the system refuses one) the check takes the faults itself.
+class fault_ahead {
+ public:
+  fault_ahead(const unsigned char *t, std::int64_t len) {
+    if (len < fault_ahead_size) return;
+    try {
+      worker_ = std::thread([this, t, len] {
+        unsigned sum = 0;
+        for (std::int64_t i = 0; i < len && !stop_.load(std::memory_order_relaxed); i += 4096)
+          sum += *static_cast<const volatile unsigned char *>(t + i);
+        sink_ = sum;
+      });
+    } catch (const std::system_error &) {
+    }
+  }
+  ~fault_ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (worker_.joinable()) worker_.join();
+  }
+  fault_ahead(const fault_ahead &) = delete;
+  fault_ahead &operator=(const fault_ahead &) = delete;
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+  unsigned sink_ = 0;
+};
 
 // 'check_pages()' - /N and /O against the page tree.
 void check_pages(check_context &c) {
@@ -150,6 +189,7 @@ full_check_result check_file_full(const char *input_path) {
                           hint_table::none, -1});
       return r;
     }
+    const fault_ahead ahead(bytes.get(), len);
     check_bytes_full(bytes.get(), len, r.faults);
   } catch (const std::bad_alloc &) {
     r.faults.push_back({fault_grade::error, "the check ran out of memory", -1, -1, hint_table::none, -1});
