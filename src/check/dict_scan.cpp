@@ -4,6 +4,7 @@
 
 #include "lex/byte_skip.h"
 #include "lex/char_class.h"
+#include "lex/name_token.h"
 #include "lex/reference.h"
 #include "lex/string_end.h"
 #include "lex/token.h"
@@ -52,9 +53,13 @@ dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t
       const std::int64_t end = regular_run_end(t, len, i + 1);
       if (depth == 1) {
         const auto n = static_cast<std::size_t>(end - i - 1);
+        // A name with a "#" is compared decoded (/Ty#70e is /Type).
+        const bool escaped = std::memchr(t + i + 1, '#', n) != nullptr;
         for (int k = 0; k < count; ++k) {
-          if (s.key[k] >= 0 || key_len[k] != n || (n > 0 && t[i + 1] != static_cast<unsigned char>(keys[k][0])) ||
-              std::memcmp(t + i + 1, keys[k], n) != 0)
+          if (s.key[k] >= 0) continue;
+          if (escaped ? !name_is(t, i + 1, end, keys[k])
+                      : key_len[k] != n || (n > 0 && t[i + 1] != static_cast<unsigned char>(keys[k][0])) ||
+                            std::memcmp(t + i + 1, keys[k], n) != 0)
             continue;
           s.key[k] = i;
           if (skip & (1u << k)) skip_value_at = skip_ws_comments(t, len, end);

@@ -23,8 +23,9 @@ struct dict_scan {
 };
 
 // 'scan_dictionary()' - scan the dictionary whose "<<" is at pos in
-// t[0, len). keys (at most dict_scan_keys; names as written, without their
-// "/") are looked for at the dictionary's own level; with refs, the object
+// t[0, len). keys (at most dict_scan_keys; names without their "/", which
+// the dictionary may write with #-escapes) are looked for at the
+// dictionary's own level; with refs, the object
 // numbers of its references are appended, except those of the values of the
 // keys whose bit is set in skip (bit k for keys[k]).
 dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t pos, const char *const *keys,

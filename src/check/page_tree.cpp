@@ -44,8 +44,8 @@ view_dict dict_of(object_reader &reader, std::int64_t num, fault_list &out) {
 }
 
 // The keys the walk looks for in each node and page, found in one pass.
-enum key_slot { key_type, key_kids, key_resources, key_parent, key_thumb, key_slots };
-const char *const walk_keys[key_slots] = {"Type", "Kids", "Resources", "Parent", "Thumb"};
+enum key_slot { key_kids, key_resources, key_parent, key_thumb, key_slots };
+const char *const walk_keys[key_slots] = {"Kids", "Resources", "Parent", "Thumb"};
 
 // 'value_after()' - the first byte of the value of the key whose "/" is at
 // k (len counts from t), or -1.
@@ -53,12 +53,6 @@ std::int64_t value_after(const unsigned char *t, std::int64_t len, std::int64_t 
   if (k < 0) return -1;
   const std::int64_t v = skip_ws_comments(t, len, regular_run_end(t, len, k + 1));
   return v < len ? v : -1;
-}
-
-// 'name_value_at()' - whether the name /name stands at v.
-bool name_value_at(const unsigned char *t, std::int64_t len, std::int64_t v, const char *name) {
-  if (v < 0 || t[v] != '/') return false;
-  return name_is(t, v + 1, regular_run_end(t, len, v + 1), name);
 }
 
 // 'ref_of()' - the object number of a reference value, or -1.
@@ -121,9 +115,9 @@ bool read_page_tree(object_reader &reader, std::int64_t catalog, std::int64_t ma
     }
     const unsigned char *t = v.t;
     const std::int64_t end = d.end;
-    const std::int64_t type = value_after(t, end, d.key[key_type]);
-    const bool is_node = s.depth == 0 || name_value_at(t, end, type, "Pages") ||
-                         (d.key[key_kids] >= 0 && !name_value_at(t, end, type, "Page"));
+    // A kid is a node when it has /Kids and a page otherwise, whatever its
+    // /Type says, as readers take it; the root is a node.
+    const bool is_node = s.depth == 0 || d.key[key_kids] >= 0;
     const bool has_resources = d.key[key_resources] >= 0;
     if (slot < seen.size()) seen[slot] = is_node ? 1 : 2;
     if (!is_node) {
