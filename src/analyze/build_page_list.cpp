@@ -6,7 +6,9 @@
 #include "analyze/page_tree.h"
 #include "core/error.h"
 #include "lex/char_class.h"
+#include "lex/digits.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -24,12 +26,6 @@ void list_page(page_walk &walk, const obj_entry &e) {
   seen |= page_listed;
 }
 
-// 'skip_ws()' - first position at or after i that is not PDF white-space.
-std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  while (i < len && is_pdf_ws(t[i])) ++i;
-  return i;
-}
-
 // 'read_kids()' - the object numbers of the node's /Kids array, in order: an
 // element is "N G R", or a bare number (then the number after it is taken as
 // its generation). At most (len div 4) + 1 kids. Sets walk.inline_kid and
@@ -42,11 +38,11 @@ std::vector<std::int64_t> read_kids(page_walk &walk, const obj_entry &e) {
 
   std::int64_t k = find_name(t, len, 0, len, "Kids");
   if (k < 0) return kids;
-  std::int64_t i = skip_ws(t, len, k + 5);
+  std::int64_t i = skip_pdf_ws(t, len, k + 5);
   if (i >= len || t[i] != '[') return kids;
 
   for (++i; i < len && kids.size() < room;) {
-    i = skip_ws(t, len, i);
+    i = skip_pdf_ws(t, len, i);
     if (i >= len || t[i] == ']') break;
     if (t[i] == '<' && i + 1 < len && t[i + 1] == '<') {
       walk.inline_kid = true;
@@ -59,11 +55,11 @@ std::vector<std::int64_t> read_kids(page_walk &walk, const obj_entry &e) {
     }
     std::int64_t v = parse_int_at(t, len, &i);
     if (v < 0) {  // a digit run beyond the integer range: no kid
-      while (i < len && is_digit(t[i])) ++i;
+      i = digits_end(t, len, i);
       continue;
     }
     (void)parse_int_at(t, len, &i);  // the generation, not used
-    i = skip_ws(t, len, i);
+    i = skip_pdf_ws(t, len, i);
     if (i < len && t[i] == 'R') ++i;
     if (v >= 1) kids.push_back(v);
   }

@@ -5,6 +5,7 @@
 #include "analyze/page_attribution.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -25,8 +26,7 @@ std::int64_t thumb_reference_at(const obj_entry &page) {
   const unsigned char *t = page.text_bytes();
   std::int64_t k = find_name_top(t, page.text_len, 0, page.text_len, "Thumb");
   if (k < 0) return -1;
-  std::int64_t i = k + 6;
-  while (i < page.text_len && is_pdf_ws(t[i])) ++i;
+  const std::int64_t i = skip_pdf_ws(t, page.text_len, k + 6);
   return i < page.text_len && is_digit(t[i]) ? i : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -15,8 +16,7 @@ std::int64_t hint_stream_offset(const obj_entry &e) {
   const unsigned char *t = e.text_bytes();
   const std::int64_t h = find_name_top(t, e.text_len, 0, e.text_len, "H");
   if (h < 0) return -1;
-  std::int64_t pos = h + 2;
-  while (pos < e.text_len && is_pdf_ws(t[pos])) ++pos;
+  std::int64_t pos = skip_pdf_ws(t, e.text_len, h + 2);
   if (pos >= e.text_len || t[pos] != '[') return -1;
   ++pos;
   return parse_int_at(t, e.text_len, &pos);
@@ -32,7 +32,7 @@ void mark_old_linearization(obj_list &table, const unsigned char *input, std::in
     e.old_linearization = 1;
     std::int64_t at = hint_stream_offset(e);
     if (at < 0 || at >= len) continue;
-    while (at < len && is_pdf_ws(input[at])) ++at;  // the offset may name the white-space before it
+    at = skip_pdf_ws(input, len, at);  // the offset may name the white-space before it
     hint_at.push_back(at);
   }
   if (hint_at.empty()) return;

@@ -3,6 +3,7 @@
 #include "analyze/collect_references.h"
 #include "lex/scan.h"
 #include "lex/dict_entries.h"
+#include "lex/white_space.h"
 
 namespace quire {
 

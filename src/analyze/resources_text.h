@@ -9,17 +9,22 @@
 
 namespace quire {
 
-inline constexpr int max_parent_steps = 32;  // ancestors looked at for inherited /Resources
+inline constexpr int max_parent_steps = 32;  // ancestors looked at for inherited attributes
+
+// 'parent_of()' - the object that the entry's /Parent names (the first
+// /Parent anywhere in its text, followed by an object number), or null. The
+// one step of every walk up the page tree for what a page inherits.
+const obj_entry *parent_of(const obj_list &table, const obj_entry &e);
 
 // 'own_resources_text()' - a copy of the entry's /Resources dictionary: the
-// inline one, or the dictionary object it references. Null when the entry is
-// null, has no text, no /Resources key, or its value gives no dictionary.
-owned_text own_resources_text(const obj_list &table, const obj_entry *e);
+// inline one, or the dictionary object it references. Empty when the entry
+// is null, has no text, no /Resources key, or its value gives no dictionary.
+text_copy own_resources_text(const obj_list &table, const obj_entry *e);
 
 // 'inherited_resources_text()' - a copy of the /Resources dictionary that
 // applies to the entry: its own, else that of the nearest of up to 32
-// ancestors along /Parent that has one. Null when there is none.
-owned_text inherited_resources_text(const obj_list &table, const obj_entry *e);
+// ancestors along /Parent that has one. Empty when there is none.
+text_copy inherited_resources_text(const obj_list &table, const obj_entry *e);
 
 // Answers of the /Parent and /Resources look-ups per entry, so that a pass
 // over many pages reads each ancestor's text once, however many pages share

@@ -11,6 +11,7 @@
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -159,8 +160,7 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
 
     // The body: a dictionary when "<<" follows after white-space.
     const std::int64_t b = p + 3;
-    std::int64_t q = b;
-    while (q < len && is_pdf_ws(input[q])) ++q;
+    const std::int64_t q = skip_pdf_ws(input, len, b);
     const bool is_dict = q + 1 < len && input[q] == '<' && input[q + 1] == '<';
     if (is_dict) e.dict_pos = q;
 

@@ -23,6 +23,7 @@
 #include "core/error.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 #include "quire.h"
 
 namespace quire {
@@ -47,8 +48,7 @@ struct dict_range {
 // 'skip_ws_to()' - the first position at or after q, below j, that is not
 // PDF white-space (j when there is none).
 std::int64_t skip_ws_to(const dict_range &r, std::int64_t q) {
-  while (q < r.j && is_pdf_ws(r.buf[q])) ++q;
-  return q;
+  return skip_pdf_ws(r.buf, r.j, q);
 }
 
 // 'key_int()' - the integer value of a one-letter key found at a (its "/"),

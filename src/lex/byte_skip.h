@@ -2,8 +2,8 @@
 // sixteen at a time where the target has vector registers.
 //
 // Two classes of bytes stop a skip:
-// - syntax_stop: "%", "(", "<" and the digits; what the reference scanners
-//   look at (comments, strings, hex strings, numbers);
+// - syntax_stop: "%", "(", "<" and the digits; what the reference reading
+//   looks at (comments, strings, hex strings, numbers; see reference.h);
 // - key_walk_stop: "%", "(", "<", ">" and "/"; what the top-level key search
 //   looks at (comments, strings, dictionary brackets, names).
 #pragma once

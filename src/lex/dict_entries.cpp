@@ -9,6 +9,10 @@
 #include <cstring>
 
 #include "lex/char_class.h"
+#include "lex/digits.h"
+#include "lex/name_token.h"
+#include "lex/string_end.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -16,28 +20,10 @@ namespace {
 
 constexpr int max_nesting = 100;
 
-constexpr bool is_delimiter(unsigned char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
-constexpr bool is_regular(unsigned char c) { return !is_pdf_ws(c) && !is_delimiter(c); }
-
-constexpr bool is_hex_digit(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::int64_t regular_run_end(const unsigned char *t, std::int64_t len, std::int64_t pos) {
-  while (pos < len && is_regular(t[pos])) ++pos;
-  return pos;
-}
-
 // 'is_integer_token()' - [pos, end) is an unsigned run of digits.
-bool is_integer_token(const unsigned char *t, std::int64_t pos, std::int64_t end) {
-  if (pos >= end) return false;
-  for (std::int64_t i = pos; i < end; ++i)
-    if (!is_digit(t[i])) return false;
-  return true;
+bool is_integer_token(const unsigned char *t, std::int64_t len, std::int64_t pos,
+                      std::int64_t end) {
+  return pos < end && digits_end(t, len, pos) == end;
 }
 
 // 'is_number_token()' - [pos, end) is a PDF number: an optional sign, digits
@@ -63,6 +49,16 @@ bool word_is(const unsigned char *t, std::int64_t pos, std::int64_t end, const c
   return static_cast<std::size_t>(end - pos) == n && std::memcmp(t + pos, w, n) == 0;
 }
 
+// 'hex_string_value_end()' - the end of the hex string at pos, which may
+// hold only hex digits and white-space, or -1.
+std::int64_t hex_string_value_end(const unsigned char *t, std::int64_t len, std::int64_t pos) {
+  const std::int64_t end = hex_string_end(t, len, pos);
+  if (end < 0) return -1;
+  for (std::int64_t j = pos + 1; j < end - 1; ++j)
+    if (!is_hex_digit(t[j]) && !is_pdf_ws(t[j])) return -1;
+  return end;
+}
+
 std::int64_t value_end_at(const unsigned char *t, std::int64_t len, std::int64_t pos, int depth);
 
 // 'dict_end_at()' - position just past the dictionary whose "<<" is at pos;
@@ -78,7 +74,7 @@ std::int64_t dict_end_at(const unsigned char *t, std::int64_t len, std::int64_t 
     if (t[j] != '/') return -1;
     dict_entry e;
     e.key_pos = j;
-    j = regular_run_end(t, len, j + 1);
+    j = name_end(t, len, j);
     e.key_len = j - e.key_pos;
     j = skip_ws_comments(t, len, j);
     if (j >= len || t[j] == '>') return -1;  // a key without a value
@@ -96,31 +92,11 @@ std::int64_t value_end_at(const unsigned char *t, std::int64_t len, std::int64_t
   if (pos < 0 || pos >= len || depth > max_nesting) return -1;
   const unsigned char c = t[pos];
 
-  if (c == '/') return regular_run_end(t, len, pos + 1);
-
-  if (c == '(') {
-    // A literal string: parentheses nest, a backslash escapes the next byte.
-    std::int64_t level = 1;
-    for (std::int64_t j = pos + 1; j < len; ++j) {
-      if (t[j] == '\\') {
-        ++j;
-      } else if (t[j] == '(') {
-        ++level;
-      } else if (t[j] == ')' && --level == 0) {
-        return j + 1;
-      }
-    }
-    return -1;
-  }
-
+  if (c == '/') return name_end(t, len, pos);
+  if (c == '(') return literal_string_end(t, len, pos);
   if (c == '<') {
     if (pos + 1 < len && t[pos + 1] == '<') return dict_end_at(t, len, pos, depth, nullptr);
-    // A hex string: hex digits and white-space up to ">".
-    for (std::int64_t j = pos + 1; j < len; ++j) {
-      if (t[j] == '>') return j + 1;
-      if (!is_hex_digit(t[j]) && !is_pdf_ws(t[j])) return -1;
-    }
-    return -1;
+    return hex_string_value_end(t, len, pos);
   }
 
   if (c == '[') {
@@ -137,14 +113,13 @@ std::int64_t value_end_at(const unsigned char *t, std::int64_t len, std::int64_t
   if (!is_regular(c)) return -1;
   const std::int64_t end = regular_run_end(t, len, pos);
 
-  if (is_integer_token(t, pos, end)) {
-    // "n g R" is one value, a reference; otherwise the integer stands alone.
-    std::int64_t g = end;
-    while (g < len && is_pdf_ws(t[g])) ++g;
-    std::int64_t g_end = regular_run_end(t, len, g);
-    if (g > end && is_integer_token(t, g, g_end)) {
-      std::int64_t r = g_end;
-      while (r < len && is_pdf_ws(t[r])) ++r;
+  if (is_integer_token(t, len, pos, end)) {
+    // "n g R" is one value, a reference, when its three tokens stand apart;
+    // otherwise the integer stands alone.
+    const std::int64_t g = skip_pdf_ws(t, len, end);
+    const std::int64_t g_end = regular_run_end(t, len, g);
+    if (g > end && is_integer_token(t, len, g, g_end)) {
+      const std::int64_t r = skip_pdf_ws(t, len, g_end);
       if (r > g_end && r < len && t[r] == 'R' && (r + 1 == len || !is_regular(t[r + 1])))
         return r + 1;
     }
@@ -158,19 +133,6 @@ std::int64_t value_end_at(const unsigned char *t, std::int64_t len, std::int64_t
 }
 
 }  // namespace
-
-std::int64_t skip_ws_comments(const unsigned char *t, std::int64_t len, std::int64_t pos) {
-  while (pos < len) {
-    if (is_pdf_ws(t[pos])) {
-      ++pos;
-    } else if (t[pos] == '%') {
-      while (pos < len && t[pos] != '\r' && t[pos] != '\n') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
 
 std::int64_t value_end(const unsigned char *text, std::int64_t len, std::int64_t pos) {
   if (!text) return -1;

@@ -1,7 +1,13 @@
-// A top-level splitter of a PDF dictionary into its keys and values.
+// The value grammar of PDF objects (ISO 32000-1, 7.3): where a value ends,
+// and the top-level entries of a dictionary, its keys and values.
+//
+// Stricter than the scanners of scan.h and reference.h, which step over
+// whatever they meet: a text that is not well-formed is refused here, so
+// that a caller copies or cuts entries only where it can read all of them.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quire {
@@ -29,8 +35,18 @@ std::int64_t value_end(const unsigned char *text, std::int64_t len, std::int64_t
 bool split_dict_entries(const unsigned char *text, std::int64_t len,
                         std::vector<dict_entry> &entries);
 
-// 'skip_ws_comments()' - position of the first byte at or after pos that is
-// neither PDF white-space nor part of a comment (or len).
-std::int64_t skip_ws_comments(const unsigned char *text, std::int64_t len, std::int64_t pos);
+// 'key_is()' - whether the entry's key, as written in text, is key (given
+// with its "/"). Keys are compared as written, # escapes undecoded.
+inline bool key_is(const unsigned char *text, const dict_entry &e, const char *key) {
+  const std::size_t n = std::strlen(key);
+  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(text + e.key_pos, key, n) == 0;
+}
+
+// 'value_is()' - whether the entry's value, as written in text, is value.
+inline bool value_is(const unsigned char *text, const dict_entry &e, const char *value) {
+  const std::size_t n = std::strlen(value);
+  return static_cast<std::size_t>(e.value_len) == n &&
+         std::memcmp(text + e.value_pos, value, n) == 0;
+}
 
 }  // namespace quire

@@ -6,6 +6,7 @@
 
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -28,9 +29,7 @@ owned_text copy_bytes(const unsigned char *src, std::int64_t len) {
 // 'value_after_type()' - the position of the value of the /Type key whose
 // "/" is at p: the first byte after "/Type" that is not PDF white-space.
 std::int64_t value_after_type(const unsigned char *text, std::int64_t n, std::int64_t p) {
-  std::int64_t q = p + 5;
-  while (q < n && is_pdf_ws(text[q])) ++q;
-  return q;
+  return skip_pdf_ws(text, n, p + 5);
 }
 
 // 'type_name_at()' - whether the name value /type_name begins at q (the
@@ -60,15 +59,15 @@ owned_text extract_dict_text(const unsigned char *data, std::int64_t start, std:
 // Only "<<" and ">>" count: strings are not recognised, so a ">>" inside a
 // literal string closes a level, and the ">" ending a hex string pairs with
 // a ">" right after it.
-owned_text extract_dict_at(const unsigned char *data, std::int64_t n, std::int64_t pos) {
-  if (pos < 0 || pos + 1 >= n || data[pos] != '<' || data[pos + 1] != '<') return nullptr;
+text_copy extract_dict_at(const unsigned char *data, std::int64_t n, std::int64_t pos) {
+  if (pos < 0 || pos + 1 >= n || data[pos] != '<' || data[pos + 1] != '<') return {};
 
   int depth = 0;
   std::int64_t q = pos;
   while (q < n) {
     unsigned char c = data[q];
     if (c == '<') {
-      if (q + 1 >= n) return nullptr;
+      if (q + 1 >= n) return {};
       if (data[q + 1] == '<') {
         ++depth;
         q += 2;
@@ -76,10 +75,14 @@ owned_text extract_dict_at(const unsigned char *data, std::int64_t n, std::int64
         ++q;
       }
     } else if (c == '>') {
-      if (q + 1 >= n) return nullptr;
+      if (q + 1 >= n) return {};
       if (data[q + 1] == '>') {
         q += 2;
-        if (--depth == 0) return copy_bytes(data + pos, q - pos);
+        if (--depth == 0) {
+          text_copy copy{copy_bytes(data + pos, q - pos), 0};
+          if (copy) copy.len = q - pos;
+          return copy;
+        }
       } else {
         ++q;
       }
@@ -88,7 +91,7 @@ owned_text extract_dict_at(const unsigned char *data, std::int64_t n, std::int64
     }
   }
   // Ran out of data with the dictionary still open.
-  return nullptr;
+  return {};
 }
 
 // 'has_type()' - 1 if a top-level /Type entry has the value /type_name.

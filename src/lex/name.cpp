@@ -8,6 +8,8 @@
 #include "lex/byte_skip.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/string_end.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -75,29 +77,13 @@ void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t star
     switch (data[i]) {
       case '%': {
         // Comment: up to the next CR or LF, which is then scanned as usual.
-        while (i < limit && data[i] != '\r' && data[i] != '\n') ++i;
+        i = comment_end(data, limit, i);
         if (i >= limit) return;
         break;
       }
       case '(': {
-        // Literal string: balanced parentheses, a backslash escapes the next byte.
-        if (i + 1 >= limit) return;
-        int level = 1;
-        std::int64_t p = i + 1;
-        for (;;) {
-          unsigned char c = data[p];
-          if (c == '\\') {
-            if (p + 1 >= limit) return;
-            p += 2;
-          } else {
-            if (c == '(') ++level;
-            if (c == ')') --level;
-            ++p;
-          }
-          if (p >= limit) return;
-          if (level <= 0) break;
-        }
-        i = p;
+        i = literal_string_end(data, limit, i);
+        if (i < 0) return;
         break;
       }
       case '<': {
@@ -107,11 +93,8 @@ void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t star
           i += 2;
           break;
         }
-        // Hex string: resume after its closing ">".
-        const void *close =
-            std::memchr(data + i + 1, '>', static_cast<std::size_t>(limit - (i + 1)));
-        if (!close) return;
-        i = static_cast<const unsigned char *>(close) - data + 1;
+        i = hex_string_end(data, limit, i);
+        if (i < 0) return;
         break;
       }
       case '>': {

@@ -1,10 +1,10 @@
 // Integers in PDF text, and the integer value of a key.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
-#include "lex/char_class.h"
+#include "lex/digits.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -18,10 +18,8 @@ std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int6
   std::int64_t i = *pos;
   if (i < 0 || i >= len) return -1;
 
-  // Skip white-space.
-  while (is_pdf_ws(data[i])) {
-    if (++i == len) return -1;
-  }
+  i = skip_pdf_ws(data, len, i);
+  if (i == len) return -1;
 
   // Sign.
   bool negative = false;
@@ -31,17 +29,12 @@ std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int6
   }
 
   // Digits.
-  if (!is_digit(data[i])) return -1;
-  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  std::int64_t value = 0;
-  while (i < len && is_digit(data[i])) {
-    int d = data[i] - '0';
-    if (value > (max - d) / 10) return -1;
-    value = value * 10 + d;
-    ++i;
-  }
+  const std::int64_t end = digits_end(data, len, i);
+  if (end == i) return -1;
+  const std::int64_t value = digits_value(data, i, end);
+  if (value < 0) return -1;
 
-  *pos = i;
+  *pos = end;
   return negative ? -value : value;
 }
 

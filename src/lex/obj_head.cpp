@@ -1,29 +1,12 @@
 // The header of an indirect object, "NUM GEN obj", read backwards from the
 // keyword (ISO 32000-1, 7.3.10).
 #include <cstdint>
-#include <limits>
 
 #include "lex/char_class.h"
+#include "lex/digits.h"
 #include "lex/scan.h"
 
 namespace quire {
-
-namespace {
-
-// 'digits_value()' - the decimal value of the digits [from, to], or -1 when
-// it leaves the signed 64-bit range.
-std::int64_t digits_value(const unsigned char *data, std::int64_t from, std::int64_t to) {
-  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  std::int64_t value = 0;
-  for (std::int64_t i = from; i <= to; ++i) {
-    int d = data[i] - '0';
-    if (value > (max - d) / 10) return -1;
-    value = value * 10 + d;
-  }
-  return value;
-}
-
-}  // namespace
 
 // 'parse_obj_head()' - read "NUM GEN" backwards from the "obj" at pos.
 //
@@ -56,7 +39,7 @@ std::int64_t parse_obj_head(const unsigned char *data, std::int64_t pos, std::in
     if (--s == 0) {
       // Only index 0 is left: a one-digit object number or nothing.
       if (!is_digit(data[0])) return -1;
-      std::int64_t gv = digits_value(data, g, k);
+      std::int64_t gv = digits_value(data, g, k + 1);
       if (gv < 0) return -1;
       *num = data[0] - '0';
       *gen = gv;
@@ -69,8 +52,8 @@ std::int64_t parse_obj_head(const unsigned char *data, std::int64_t pos, std::in
   std::int64_t m = s;
   while (m > 0 && is_digit(data[m - 1])) --m;
 
-  std::int64_t nv = digits_value(data, m, s);
-  std::int64_t gv = digits_value(data, g, k);
+  std::int64_t nv = digits_value(data, m, s + 1);
+  std::int64_t gv = digits_value(data, g, k + 1);
   if (nv < 0 || gv < 0) return -1;
   *num = nv;
   *gen = gv;

@@ -1,23 +1,11 @@
 #include "write/document_objects.h"
 
-#include <cstring>
-
 #include "analyze/collect_references.h"
 #include "lex/dict_entries.h"
 
 namespace quire {
 
 namespace {
-
-bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
-  std::size_t n = std::strlen(key);
-  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
-}
-
-bool value_is(const unsigned char *t, const dict_entry &e, const char *value) {
-  std::size_t n = std::strlen(value);
-  return static_cast<std::size_t>(e.value_len) == n && std::memcmp(t + e.value_pos, value, n) == 0;
-}
 
 // The catalog entries whose objects Annex F calls document-level.
 bool is_document_key(const unsigned char *t, const dict_entry &e) {

@@ -16,8 +16,9 @@
 #include <cstring>
 
 #include "lex/char_class.h"
-#include "lex/scan.h"
 #include "lex/dict_entries.h"
+#include "lex/scan.h"
+#include "lex/white_space.h"
 #include "write/page_inheritance.h"
 #include "write/rewrite_references.h"
 
@@ -29,11 +30,6 @@ void buf_reset(byte_buf &b) {
   if (!b.data) buf_init(b);
   b.len = 0;
   b.data[0] = 0;
-}
-
-bool key_is(const unsigned char *t, const dict_entry &e, const char *key) {
-  std::size_t n = std::strlen(key);
-  return static_cast<std::size_t>(e.key_len) == n && std::memcmp(t + e.key_pos, key, n) == 0;
 }
 
 // The body of a page tree node other than the root: no kids. Listing the
@@ -229,12 +225,9 @@ void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_en
   static constexpr char plain_tail[] = "endobj\n";
   const bool stream = e && e->has_stream && e->stream_data;
 
-  const unsigned char *b = body.data.get();
-  std::uint64_t len = body.len;
-  while (len > 0 && is_pdf_ws(*b)) {
-    ++b;
-    --len;
-  }
+  const std::int64_t lead = skip_pdf_ws(body.data.get(), static_cast<std::int64_t>(body.len), 0);
+  const unsigned char *b = body.data.get() + lead;
+  const std::uint64_t len = body.len - static_cast<std::uint64_t>(lead);
   const bool ends_line = len > 0 && (b[len - 1] == '\n' || b[len - 1] == '\r');
 
   std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + len + (ends_line ? 0 : 1);

@@ -2,34 +2,22 @@
 //
 // A page tree node may hold /Resources, /MediaBox, /CropBox and /Rotate for
 // all pages below it; a page that lacks one of them takes the value of its
-// nearest ancestor that has it. The ancestors are found by following /Parent
-// the way the page attribution does for the inherited /Resources.
+// nearest ancestor that has it. The ancestors are found with parent_of, the
+// step that the page attribution takes for the inherited /Resources.
 #include "write/page_inheritance.h"
 
 #include <cstring>
 
 #include "analyze/resources_text.h"
 #include "lex/char_class.h"
-#include "lex/scan.h"
 #include "lex/dict_entries.h"
+#include "lex/scan.h"
+#include "lex/white_space.h"
 #include "write/rewrite_references.h"
 
 namespace quire {
 
 namespace {
-
-// 'parent_of()' - the entry that the /Parent of e names, or null.
-const obj_entry *parent_of(const obj_list &table, const obj_entry &e) {
-  const unsigned char *t = e.text_bytes();
-  if (!t) return nullptr;
-  std::int64_t k = find_name(t, e.text_len, 0, e.text_len, "Parent");
-  if (k < 0) return nullptr;
-  std::int64_t p = k + 7;
-  while (p < e.text_len && is_pdf_ws(t[p])) ++p;
-  std::int64_t v = parse_int_at(t, e.text_len, &p);
-  if (v < 1) return nullptr;
-  return find_entry(table, v);
-}
 
 // 'usable_value()' - the value of /key at the top level of e's text when it
 // is an array, a number or a reference.
@@ -81,13 +69,9 @@ const byte_buf *inherited_resources(const obj_list &table, const obj_entry &page
   for (int step = 0; step < max_parent_steps && ancestor; ++step) {
     inheritance_memo::node &m = memo_node(table, ancestor, memo);
     if (!m.resources_known) {
-      owned_text r = own_resources_text(table, ancestor);
-      m.has_resources = r != nullptr;
-      if (r) {
-        std::int64_t len = static_cast<std::int64_t>(std::strlen(r.get()));
-        m.resources = rewrite_references(reinterpret_cast<const unsigned char *>(r.get()), len,
-                                         memo.map, memo.max_old);
-      }
+      const text_copy r = own_resources_text(table, ancestor);
+      m.has_resources = static_cast<bool>(r);
+      if (r) m.resources = rewrite_references(r.data(), r.len, memo.map, memo.max_old);
       m.resources_known = true;
     }
     if (m.has_resources) return &m.resources;

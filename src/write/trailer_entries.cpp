@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-#include "search/keyword_finder.h"
+#include "analyze/last_key.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/string_end.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -16,15 +18,6 @@ namespace {
 // bytes between the parentheses of a literal string.
 constexpr std::int64_t max_id_string = 64;
 
-constexpr bool is_hex_digit(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::int64_t skip_ws(const unsigned char *data, std::int64_t len, std::int64_t i) {
-  while (i < len && is_pdf_ws(data[i])) ++i;
-  return i;
-}
-
 // 'id_string_end()' - the position just past the string that opens at i: a
 // hex string "<" 2 to 64 hex digits ">", or a literal string "(" at most 64
 // bytes with balanced parentheses ")" (a backslash and the byte after it count
@@ -33,45 +26,22 @@ std::int64_t skip_ws(const unsigned char *data, std::int64_t len, std::int64_t i
 std::int64_t id_string_end(const unsigned char *data, std::int64_t len, std::int64_t i) {
   if (i >= len) return -1;
   if (data[i] == '<') {
-    std::int64_t j = i + 1;
-    while (j < len && is_hex_digit(data[j])) ++j;
-    std::int64_t digits = j - i - 1;
-    if (j >= len || data[j] != '>' || digits < 2 || digits > max_id_string) return -1;
-    return j + 1;
+    const std::int64_t end = hex_string_end(data, len, i);
+    const std::int64_t digits = end - i - 2;
+    if (end < 0 || digits < 2 || digits > max_id_string) return -1;
+    for (std::int64_t j = i + 1; j < end - 1; ++j)
+      if (!is_hex_digit(data[j])) return -1;
+    return end;
   }
   if (data[i] == '(') {
-    std::int64_t j = i + 1;
-    int depth = 1;
-    while (j < len) {
-      unsigned char c = data[j];
-      if (c == '\\') {
-        j += 2;
-        continue;
-      }
-      if (c == '(') ++depth;
-      if (c == ')' && --depth == 0) break;
-      ++j;
-    }
-    if (j >= len || j - i - 1 > max_id_string) return -1;
-    return j + 1;
+    const std::int64_t end = literal_string_end(data, len, i);
+    if (end < 0 || end - i - 2 > max_id_string) return -1;
+    return end;
   }
   return -1;
 }
 
 }  // namespace
-
-std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key) {
-  const auto k = static_cast<std::int64_t>(std::strlen(key));
-  // From the end backwards: the last trailer stands near the end of a file,
-  // so usually little is read.
-  for (std::int64_t last = len - k; last >= 0;) {
-    std::int64_t p = find_bytes_back(data, len, 0, last, key, k);
-    if (p < 0) return -1;
-    if (p + k == len || !is_word_char(data[p + k])) return p;
-    last = p - 1;
-  }
-  return -1;
-}
 
 std::string info_entry(const run_state &run, const output_plan &plan) {
   const unsigned char *data = run.input_buf.get();
@@ -106,15 +76,15 @@ std::string copied_file_id(const unsigned char *data, std::int64_t len) {
   if (p < 0) return {};
 
   // "[" string string "]", white-space allowed around the strings.
-  std::int64_t i = skip_ws(data, len, p + 3);
+  std::int64_t i = skip_pdf_ws(data, len, p + 3);
   if (i >= len || data[i] != '[') return {};
-  std::int64_t first = skip_ws(data, len, i + 1);
+  std::int64_t first = skip_pdf_ws(data, len, i + 1);
   std::int64_t first_end = id_string_end(data, len, first);
   if (first_end < 0) return {};
-  std::int64_t second = skip_ws(data, len, first_end);
+  std::int64_t second = skip_pdf_ws(data, len, first_end);
   std::int64_t second_end = id_string_end(data, len, second);
   if (second_end < 0) return {};
-  std::int64_t close = skip_ws(data, len, second_end);
+  std::int64_t close = skip_pdf_ws(data, len, second_end);
   if (close >= len || data[close] != ']') return {};
 
   std::string id = "/ID [";

@@ -16,10 +16,6 @@ namespace quire {
 // different inputs different ones.
 std::string derived_file_id(const unsigned char *data, std::int64_t len);
 
-// 'find_last_key()' - position of the "/" of the last occurrence of key
-// (given with its slash) in data that no letter or digit follows, or -1.
-std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key);
-
 // 'info_entry()' - " /Info N 0 R" naming the input's document information
 // dictionary by its new number, or "" when the input names none or that
 // object is not in the output. Found as the catalog is found through /Root:

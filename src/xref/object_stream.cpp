@@ -8,6 +8,7 @@
 #include "codec/bounded_inflate.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 
 namespace quire {
 
@@ -111,7 +112,7 @@ bool object_stream_members(const decoded_object_stream &d, const object_stream_d
     }
     if (start_at >= end_at) continue;
     std::int64_t s = start_at, z = end_at;
-    while (s < z && is_pdf_ws(d.data[s])) ++s;
+    s = skip_pdf_ws(d.data, z, s);
     while (z > s && trailing_trim(d.data[z - 1])) --z;
     if (s >= z) continue;
     members[kept++] = {num, s, z};

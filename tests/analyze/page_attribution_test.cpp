@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"1 0 R (never closed 5 0 R", {1}},
                       ref_case{"1 0 R <never closed 5 0 R", {1}},
                       ref_case{"99999999999999999999 0 R 2 0 R", {2}},
+                      // As in renumbering, a generation beyond 64 bits makes no reference.
+                      ref_case{"3 99999999999999999999 R 2 0 R", {2}},
                       ref_case{"1 0 R 2 0 R 3 0 R", {1, 2}, 2},
                       ref_case{"7 0 R", {7}}));
 
@@ -181,7 +183,10 @@ pdf_builder inheriting(const std::string &node_resources, const std::string &pag
 }
 
 TEST(MarkInheritedResources, InlineAndIndirectParentResources) {
-  for (std::string res : {std::string("<< /Font << /F1 20 0 R /F2 21 0 R >> >>"), std::string("24 0 R")}) {
+  // The third holds a NUL byte in a string before the fonts: the copy of
+  // the dictionary is read to its length, not to that byte.
+  for (std::string res : {std::string("<< /Font << /F1 20 0 R /F2 21 0 R >> >>"), std::string("24 0 R"),
+                          std::string("<< /ProcSet (a\0b) /Font << /F1 20 0 R /F2 21 0 R >> >>", 54)}) {
     analysis a = analyze_bytes(inheriting(res).str());
     ASSERT_TRUE(a.ok) << a.error;
     SCOPED_TRACE(res);
@@ -243,8 +248,8 @@ TEST(MarkInheritedResources, ParentChainBound) {
     EXPECT_EQ(a.used_by(20), (k == 32 ? marks{0} : marks{})) << k;
 
     // The text form gives the same answer.
-    quire::owned_text d = quire::inherited_resources_text(a.run->table, a.entry(3));
-    EXPECT_EQ(d != nullptr, k == 32) << k;
+    const quire::text_copy d = quire::inherited_resources_text(a.run->table, a.entry(3));
+    EXPECT_EQ(static_cast<bool>(d), k == 32) << k;
   }
 }
 
@@ -252,15 +257,18 @@ TEST(ResourcesText, OwnAndInherited) {
   analysis a = analyze_bytes(inheriting("24 0 R").str());
   ASSERT_TRUE(a.ok) << a.error;
   const quire::obj_list &t = a.run->table;
-  quire::owned_text own = quire::own_resources_text(t, a.entry(3));
+  auto text = [](const quire::text_copy &c) {
+    return std::string(c.bytes.get(), static_cast<std::size_t>(c.len));
+  };
+  const quire::text_copy own = quire::own_resources_text(t, a.entry(3));
   ASSERT_TRUE(own);
-  EXPECT_STREQ(own.get(), "<< /Font << /F9 21 0 R >> >>");
+  EXPECT_EQ(text(own), "<< /Font << /F9 21 0 R >> >>");
   EXPECT_FALSE(quire::own_resources_text(t, a.entry(4)));
   EXPECT_FALSE(quire::own_resources_text(t, nullptr));
-  quire::owned_text inh = quire::inherited_resources_text(t, a.entry(4));
+  const quire::text_copy inh = quire::inherited_resources_text(t, a.entry(4));
   ASSERT_TRUE(inh);
-  EXPECT_STREQ(inh.get(), "<< /Font << /F1 20 0 R /F2 21 0 R >> >>");
-  EXPECT_STREQ(quire::inherited_resources_text(t, a.entry(3)).get(), own.get());
+  EXPECT_EQ(text(inh), "<< /Font << /F1 20 0 R /F2 21 0 R >> >>");
+  EXPECT_EQ(text(quire::inherited_resources_text(t, a.entry(3))), text(own));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(ExtractDictAt, BalancedPairsOnly) {
     auto t = extract_dict_at(bytes(c.text), len(c.text), c.pos);
     if (c.want) {
       ASSERT_TRUE(t) << c.text;
-      EXPECT_STREQ(t.get(), c.want);
+      EXPECT_EQ(std::string(t.bytes.get(), static_cast<std::size_t>(t.len)), c.want);
     } else {
       EXPECT_FALSE(t) << c.text;
     }

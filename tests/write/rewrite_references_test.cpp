@@ -119,6 +119,7 @@ TEST(RewriteReferences, ReferenceTable) {
       {"(unclosed 3 0 R", "(unclosed 3 0 R"},
       {"<unclosed 3 0 R", "<unclosed 3 0 R"},
       {"99999999999999999999 0 R", "99999999999999999999 0 R"},  // too large to be a number
+      {"3 99999999999999999999 R", "3 99999999999999999999 R"},  // so is the generation
       {"", ""},
   };
   auto map = example_map();

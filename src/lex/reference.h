@@ -1,0 +1,101 @@
+// The indirect reference "N G R" (ISO 32000-1, 7.3.10), as the scanners of
+// object text recognise it.
+//
+// This one reading decides both what page attribution follows and what
+// renumbering rewrites, so the two cannot disagree about what is a
+// reference: both walk a text with next_reference. It is lenient where producers are: any PDF white-space (none
+// at all included) may separate the parts, the generation may be any value,
+// and R only has to stand as a word, not followed by a letter or digit
+// (so "12 0 RG", the colour operator after two numbers, is no reference,
+// while "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit
+// runs whose values fit in 64 bits; a longer run makes no reference.
+//
+// The functions are always inlined: they are the inner loop of both walks,
+// and left to the compiler they became calls that cost the attribution's
+// walk a sixth more instructions.
+#pragma once
+
+#include <cstdint>
+
+#include "lex/byte_skip.h"
+#include "lex/char_class.h"
+#include "lex/digits.h"
+#include "lex/string_end.h"
+#include "lex/white_space.h"
+
+namespace quire {
+
+struct reference_scan {
+  bool found = false;
+  std::int64_t at = 0;    // the first digit of the object number
+  std::int64_t num = 0;   // object number, when found
+  std::int64_t gen = 0;   // generation number, when found
+  std::int64_t next = 0;  // found: just past the R; otherwise just past the
+                          // digits of the first number, where a later number
+                          // of the same run may begin a reference ("5 6 0 R")
+};
+
+// 'read_reference()' - whether a reference begins at i, which holds a digit.
+// The byte before i is not looked at: the digits that end a name such as
+// /F12 are read like any others.
+[[gnu::always_inline]] inline reference_scan read_reference(const unsigned char *t,
+                                                            std::int64_t len, std::int64_t i) {
+  reference_scan r;
+  r.at = i;
+  const std::int64_t num_end = digits_end(t, len, i);
+  r.next = num_end;
+  const std::int64_t g = skip_pdf_ws(t, len, num_end);
+  if (g >= len || !is_digit(t[g])) return r;
+  const std::int64_t gen_end = digits_end(t, len, g);
+  const std::int64_t k = skip_pdf_ws(t, len, gen_end);
+  if (k >= len || t[k] != 'R' || (k + 1 < len && is_word_char(t[k + 1]))) return r;
+  r.num = digits_value(t, i, num_end);
+  r.gen = digits_value(t, g, gen_end);
+  if (r.num < 0 || r.gen < 0) return r;
+  r.found = true;
+  r.next = k + 1;
+  return r;
+}
+
+// 'skip_to_number()' - the first position at or after i that holds a digit
+// outside every comment, literal string and hex string, or len. i must lie
+// outside them too. A comment ends at its line end; a string or hex string
+// that is not closed runs to len, and so hides whatever follows it.
+[[gnu::always_inline]] inline std::int64_t skip_to_number(const unsigned char *t,
+                                                          std::int64_t len, std::int64_t i) {
+  for (;;) {
+    i = skip_to_stop<stop_class::syntax>(t, i, len);
+    if (i >= len) return len;
+    const unsigned char c = t[i];
+    if (is_digit(c)) return i;
+    if (c == '%') {
+      i = comment_end(t, len, i);
+    } else if (c == '(') {
+      i = literal_string_end(t, len, i);
+      if (i < 0) return len;
+    } else if (i + 1 < len && t[i + 1] == '<') {
+      i += 2;  // "<<" opens a dictionary
+    } else {
+      i = hex_string_end(t, len, i);
+      if (i < 0) return len;
+    }
+  }
+}
+
+// 'next_reference()' - the first reference that begins at or after i
+// outside every comment, literal string and hex string (i outside them
+// too); found is false when the text holds no more. A digit run that begins
+// none is passed over up to its end, where the next number may begin one.
+[[gnu::always_inline]] inline reference_scan next_reference(const unsigned char *t,
+                                                            std::int64_t len, std::int64_t i) {
+  while ((i = skip_to_number(t, len, i)) < len) {
+    const reference_scan r = read_reference(t, len, i);
+    if (r.found) return r;
+    i = r.next;
+  }
+  reference_scan none;
+  none.at = none.next = len;
+  return none;
+}
+
+}  // namespace quire
