@@ -45,6 +45,7 @@ void many_pages(run_state &run, int pages) {
   run.table.entries[1].is_pages = 1;
   run.catalog_entry = &run.table.entries[0];
   run.pages_root = &run.table.entries[1];
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 void BM_build_page_groups(benchmark::State &state) {
@@ -122,6 +123,7 @@ void inheriting_pages(run_state &run, int pages) {
   for (int i = 0; i < pages; ++i) run.table.entries[3 + static_cast<std::size_t>(i)].is_page = 1;
   run.catalog_entry = &run.table.entries[0];
   run.pages_root = &run.table.entries[1];
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 void BM_build_object_texts(benchmark::State &state) {

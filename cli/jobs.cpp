@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/error.h"
 #include "optimize.h"
 #include "quire.h"
 
@@ -57,20 +58,21 @@ bool recv_all(int fd, void *data, std::size_t len) {
 }
 
 // A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the message's length (4 bytes), the message.
+// the message's length (4 bytes), the message's kind (1 byte), the message.
 bool send_result(int fd, const job_result &r) {
-  std::string wire(1 + 8 + 8 + 4, '\0');
+  std::string wire(1 + 8 + 8 + 4 + 1, '\0');
   wire[0] = r.ok ? 1 : 0;
   std::uint32_t len = static_cast<std::uint32_t>(r.message.size());
   std::memcpy(&wire[1], &r.bytes_in, 8);
   std::memcpy(&wire[9], &r.bytes_out, 8);
   std::memcpy(&wire[17], &len, 4);
+  wire[21] = static_cast<char>(r.kind);
   wire += r.message;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 8 + 8 + 4];
+  char head[1 + 8 + 8 + 4 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
   std::uint32_t len;
@@ -78,6 +80,7 @@ std::optional<job_result> recv_result(int fd) {
   std::memcpy(&r.bytes_in, &head[1], 8);
   std::memcpy(&r.bytes_out, &head[9], 8);
   std::memcpy(&len, &head[17], 4);
+  r.kind = static_cast<quire::error_kind>(head[21]);
   r.message.resize(len);
   if (len > 0 && !recv_all(fd, r.message.data(), len)) return std::nullopt;
   return r;
@@ -267,7 +270,10 @@ job_result run_job(const job &j) {
     r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
     if (r.ok) r.bytes_out = file_size(j.output);
   }
-  if (!r.ok) r.message = quire_last_error();
+  if (!r.ok) {
+    r.message = quire_last_error();
+    r.kind = quire::last_error_kind();
+  }
   return r;
 }
 

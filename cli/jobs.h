@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_kind.h"
 #include "core/run_options.h"
 
 namespace quire_cli {
@@ -29,6 +30,7 @@ struct job {
 struct job_result {
   bool ok = false;
   std::string message;         // the library's message when !ok
+  quire::error_kind kind{};    // its kind (none when ok)
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // size of the output, after a successful optimize
   bool crashed = false;        // the worker stopped before it reported

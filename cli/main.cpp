@@ -217,7 +217,7 @@ int run_check(const std::vector<std::string> &args) {
         }
         if (r.crashed)
           std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", path.c_str(), r.message.c_str(),
-                       advice(r.message, true).c_str());
+                       advice(r.kind, true).c_str());
         std::fflush(stdout);
       },
       [&](std::size_t done) { progress.show(done); });
@@ -282,7 +282,7 @@ int run_optimize(const std::vector<std::string> &args) {
           // file that is there after a failure is the one that was there.
           struct stat st;
           bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
-          std::string hint = advice(r.message, r.crashed);
+          std::string hint = advice(r.kind, r.crashed);
           std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", j.input.c_str(),
                        kept ? " (the file is unchanged)" : "", r.message.c_str(), hint.empty() ? "" : "; ",
                        hint.c_str());

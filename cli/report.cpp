@@ -10,32 +10,6 @@ namespace quire_cli {
 
 namespace {
 
-// The library's messages begin with fixed words; each row gives the advice
-// for the messages that begin with its prefix.
-struct advice_row {
-  std::string_view prefix;
-  std::string_view contains;  // also required, when not empty
-  std::string_view text;
-};
-
-constexpr advice_row advice_rows[] = {
-    {"cannot open '", "' for writing", "check that the folder exists and can be written to"},
-    {"cannot write '", "", "check the free space on the disk"},
-    {"read error on '", "", "check that the file can be read"},
-    {"failed to seek in '", "", "the input must be a regular file"},
-    {"failed to read length of '", "", "the input must be a regular file"},
-    {"out of memory", "", "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
-    {"no valid PDF objects found in '", "", "the file is not a PDF file, or is too damaged to read"},
-    {"failed to find valid pages in '", "", "the file's page tree is missing or damaged"},
-    {"no page tree root found in '", "", "the file's page tree is missing or damaged"},
-    {"no document catalog found in '", "", "the file's document catalog is missing or damaged"},
-    {"output too large for a linearized file", "", "quire writes files of less than 10^10 bytes only"},
-    {"internal error while processing '", "", "this is a fault in quire; please report it, with the file if you can"},
-    {"unexpected failure while checking '", "", "this is a fault in quire; please report it, with the file if you can"},
-    {"object numbers out of range", "", "quire handles object numbers up to 8388607 only"},
-    {"failed to compress linearization hint stream", "", "this is a fault in quire; please report it"},
-};
-
 // 'utf8_length()' - the length of the well-formed UTF-8 sequence at the start
 // of s, or 0 when s does not start with one.
 std::size_t utf8_length(std::string_view s) {
@@ -66,12 +40,69 @@ std::size_t utf8_length(std::string_view s) {
 
 }  // namespace
 
-std::string advice(std::string_view message, bool crashed) {
-  if (crashed) return "this is a fault in quire; please report it, with the file if you can";
-  for (const auto &row : advice_rows) {
-    if (message.substr(0, row.prefix.size()) != row.prefix) continue;
-    if (!row.contains.empty() && message.find(row.contains) == std::string_view::npos) continue;
-    return std::string(row.text);
+std::string advice(quire::error_kind kind, bool crashed) {
+  using quire::error_kind;
+  constexpr std::string_view fault = "this is a fault in quire; please report it, with the file if you can";
+  if (crashed) return std::string(fault);
+  switch (kind) {
+    case error_kind::cannot_open_output:
+      return "check that the folder exists and can be written to";
+    case error_kind::cannot_write_output:
+      return "check the free space on the disk";
+    case error_kind::read_error:
+      return "check that the file can be read";
+    case error_kind::cannot_seek_input:
+    case error_kind::cannot_size_input:
+      return "the input must be a regular file";
+    case error_kind::out_of_memory_reading:
+    case error_kind::out_of_memory:
+      return "the file needs more memory than is free; free memory or use fewer jobs (-j)";
+    case error_kind::no_objects:
+      return "the file is not a PDF file, or is too damaged to read";
+    case error_kind::no_pages:
+    case error_kind::no_page_tree_root:
+      return "the file's page tree is missing or damaged";
+    case error_kind::no_catalog:
+      return "the file's document catalog is missing or damaged";
+    case error_kind::output_too_large:
+      return "quire writes files of less than 10^10 bytes only";
+    case error_kind::check_fault:
+    case error_kind::optimize_fault:
+      return std::string(fault);
+    case error_kind::object_numbers_out_of_range:
+      return "quire handles object numbers up to 8388607 only";
+    case error_kind::hint_stream_compression:
+      return "this is a fault in quire; please report it";
+
+    // The message says what to do, or there is nothing to add.
+    case error_kind::none:
+    case error_kind::check_no_path:
+    case error_kind::cannot_stat:
+    case error_kind::file_too_small:
+    case error_kind::cannot_open:
+    case error_kind::no_pdf_header:
+    case error_kind::no_object_header:
+    case error_kind::no_linearization_dict:
+    case error_kind::linearized_key_missing:
+    case error_kind::linearized_version_invalid:
+    case error_kind::l_key_missing:
+    case error_kind::l_mismatch:
+    case error_kind::h_key_missing:
+    case error_kind::h_not_array:
+    case error_kind::h_array_invalid:
+    case error_kind::o_key_missing:
+    case error_kind::o_value_invalid:
+    case error_kind::e_key_missing:
+    case error_kind::e_value_invalid:
+    case error_kind::n_key_missing:
+    case error_kind::n_value_invalid:
+    case error_kind::t_key_missing:
+    case error_kind::t_value_invalid:
+    case error_kind::optimize_no_path:
+    case error_kind::cannot_open_input:
+    case error_kind::encrypted_input:
+    case error_kind::inline_page_kids:
+      break;
   }
   return "";
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_kind.h"
+
 namespace quire_cli {
 
-// 'advice()' - what to do about a failure whose library message is given,
-// or "" when the message says it already.
-std::string advice(std::string_view message, bool crashed);
+// 'advice()' - what to do about a failure of the given kind (or one that
+// crashed the worker), or "" when the message says it already. Every kind
+// is named in its switch, so a new kind cannot be left out unnoticed.
+std::string advice(quire::error_kind kind, bool crashed);
 
 // 'json_string()' - the text as a JSON string, quotes included. Bytes that
 // are not UTF-8 become U+FFFD, so the result is always valid JSON.

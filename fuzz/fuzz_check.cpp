@@ -1,11 +1,12 @@
 // Fuzz target: quire_check on a file holding the input bytes.
 //
 // Properties: the result is 1 or 0; the error text is empty exactly after a 1,
-// and otherwise one of the check's messages, on one line of at most 1023
-// bytes; a file that passes is at least 64 bytes long and starts with
-// "%PDF-".
+// and otherwise the message of one of the check's kinds, as that kind's
+// format gives it, on one line of at most 1023 bytes; a file that passes is
+// at least 64 bytes long and starts with "%PDF-".
 #include <cstring>
 
+#include "core/error.h"
 #include "fuzz_support.h"
 #include "known_messages.h"
 #include "quire.h"
@@ -23,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(std::memchr(msg, '\n', len) == nullptr);
   if (r == 1) {
     FUZZ_CHECK(len == 0);
+    FUZZ_CHECK(quire::last_error_kind() == quire::error_kind::none);
     FUZZ_CHECK(size >= 64 && std::memcmp(data, "%PDF-", 5) == 0);
   } else {
-    if (!quire_fuzz::is_known_message(msg, quire_fuzz::check_messages)) std::fprintf(stderr, "message: %s\n", msg);
-    FUZZ_CHECK(quire_fuzz::is_known_message(msg, quire_fuzz::check_messages));
+    const bool known = quire_fuzz::is_known_message(msg, quire::last_error_kind(), quire::error_source::check);
+    if (!known) std::fprintf(stderr, "message: %s (kind %d)\n", msg, static_cast<int>(quire::last_error_kind()));
+    FUZZ_CHECK(known);
   }
   return 0;
 }

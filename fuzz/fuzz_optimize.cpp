@@ -2,17 +2,19 @@
 // file.
 //
 // Properties: the result is 1 or 0 with the error text empty exactly after a
-// 1, and otherwise one of the optimizer's messages; a successful run writes a
-// file that quire_check accepts as linearized, whose cross-reference sections
-// point at the headers of their objects and whose linearization dictionary
-// points at the hint stream, an object boundary and the main section; a failed run creates no
-// output file; no run leaves a temporary file behind.
+// 1, and otherwise the message of one of the optimizer's kinds, as that kind's
+// format gives it; a successful run writes a file that quire_check accepts as
+// linearized, whose cross-reference sections point at the headers of their
+// objects and whose linearization dictionary points at the hint stream, an
+// object boundary and the main section; a failed run creates no output file;
+// no run leaves a temporary file behind.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error.h"
 #include "fuzz_support.h"
 #include "known_messages.h"
 #include "quire.h"
@@ -139,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::vector<std::string> names = quire_fuzz::dir_entries(quire_fuzz::scratch_dir());
   if (r == 1) {
     FUZZ_CHECK(len == 0);
+    FUZZ_CHECK(quire::last_error_kind() == quire::error_kind::none);
     FUZZ_CHECK((names == std::vector<std::string>{"in.pdf", "out.pdf"}));
     std::vector<unsigned char> out;
     FUZZ_CHECK(quire_fuzz::read_bytes(out_path, out));
@@ -154,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!fault.empty()) std::fprintf(stderr, "layout of the output: %s\n", fault.c_str());
     FUZZ_CHECK(fault.empty());
   } else {
-    if (!quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages)) std::fprintf(stderr, "message: %s\n", msg);
-    FUZZ_CHECK(quire_fuzz::is_known_message(msg, quire_fuzz::optimize_messages));
+    const bool known = quire_fuzz::is_known_message(msg, quire::last_error_kind(), quire::error_source::optimize);
+    if (!known) std::fprintf(stderr, "message: %s (kind %d)\n", msg, static_cast<int>(quire::last_error_kind()));
+    FUZZ_CHECK(known);
     FUZZ_CHECK((names == std::vector<std::string>{"in.pdf"}));
   }
   return 0;

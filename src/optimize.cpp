@@ -60,10 +60,10 @@ bool optimize_file(const char *input_path, const char *output_path, const run_op
   try {
     if (!optimize_run(input_path, output_path, options)) return false;
   } catch (const std::bad_alloc &) {
-    set_error("out of memory while processing '%s'", shown);
+    set_error(error_kind::out_of_memory, shown);
     return false;
   } catch (...) {
-    set_error("internal error while processing '%s'", shown);
+    set_error(error_kind::optimize_fault, shown);
     return false;
   }
   clear_error();

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analyze/catalog_reach.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
@@ -59,11 +60,11 @@ class encryption_check {
   bool encrypted_ = false;
 };
 
-// 'fail()' - release the run's holdings, then set the message (a format
-// with one "%s", the input path).
-bool fail(run_state &run, const char *format) {
+// 'fail()' - release the run's holdings, then set the message (of a kind
+// whose format takes the input path).
+bool fail(run_state &run, error_call<const char *> kind) {
   release_run(run);
-  set_error(format, run.input_path);
+  set_error(kind, run.input_path);
   return false;
 }
 
@@ -71,7 +72,7 @@ bool fail(run_state &run, const char *format) {
 bool analyze_stages(run_state &run) {
   // Argument check.
   if (!run.input_path || !run.input_path[0] || !run.output_path || !run.output_path[0]) {
-    set_error("input_path or output_path is NULL/empty");
+    set_error(error_kind::optimize_no_path);
     return false;
   }
 
@@ -79,7 +80,7 @@ bool analyze_stages(run_state &run) {
   // encryption scans run beside the object scan; either way an encrypted
   // input is refused before anything else can fail.
   if (!load_input(run)) return false;
-  const char *encrypted_msg = "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'";
+  constexpr error_kind encrypted_msg = error_kind::encrypted_input;
   encryption_check encryption(run.input_buf.get(), run.input_len);
   if (!encryption.in_background() && encryption.result()) return fail(run, encrypted_msg);
 
@@ -93,7 +94,7 @@ bool analyze_stages(run_state &run) {
   if (encryption.result()) return fail(run, encrypted_msg);
   expand_object_streams(run.table);
   dedup_objects(run.table);
-  if (run.table.entries.empty()) return fail(run, "no valid PDF objects found in '%s'");
+  if (run.table.entries.empty()) return fail(run, error_kind::no_objects);
   obj_list_index(run.table);
   mark_old_linearization(run.table, run.input_buf.get(), run.input_len);
 
@@ -104,8 +105,9 @@ bool analyze_stages(run_state &run) {
     return false;
   }
 
-  // Which pages use each object.
+  // Which pages use each object, and what the catalog's entries reach.
   attribute_pages(run.table, run.page_list, run.page_count);
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
   return true;
 }
 
@@ -113,6 +115,7 @@ bool analyze_stages(run_state &run) {
 
 // 'release_run()' - free everything the run holds.
 void release_run(run_state &run) {
+  run.reach = {};
   run.catalog_entry = nullptr;
   run.pages_root = nullptr;
   run.page_list = {};
@@ -130,7 +133,7 @@ bool analyze_document(run_state &run) {
   } catch (const std::length_error &) {  // a size beyond what a container can hold
   }
   release_run(run);
-  set_error("out of memory while processing '%s'", run.input_path);
+  set_error(error_kind::out_of_memory, run.input_path);
   return false;
 }
 

@@ -140,9 +140,7 @@ bool build_page_list(run_state &run) {
     resolve_pages_tree_rec(walk, run.pages_root->num, 0);
     if (walk.inline_kid) {
       run.page_list.clear();
-      set_error("page tree uses inline page dictionaries in /Kids \xE2\x80\x94 pages must be "
-                "indirect objects ('%s')",
-                run.input_path);
+      set_error(error_kind::inline_page_kids, run.input_path);
       return false;
     }
   }
@@ -158,7 +156,7 @@ bool build_page_list(run_state &run) {
 
   run.page_count = static_cast<std::int32_t>(run.page_list.size());
   if (run.page_count == 0) {
-    set_error("failed to find valid pages in '%s' (found %d)", run.input_path, run.page_count);
+    set_error(error_kind::no_pages, run.input_path, run.page_count);
     return false;
   }
   assign_page_indexes(table, run.page_list);

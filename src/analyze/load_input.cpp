@@ -65,18 +65,18 @@ bool load_input(run_state &run) {
   struct stat st {};
   const bool known = f && fstat(fileno(f.get()), &st) == 0;
   if (!f || (known && S_ISDIR(st.st_mode))) {
-    set_error("cannot open file '%s'", path);
+    set_error(error_kind::cannot_open_input, path);
     return false;
   }
 
   // Size: seek to the end, ask for the position, seek back.
   if (fseeko(f.get(), 0, SEEK_END) != 0) {
-    set_error("failed to seek in '%s'", path);
+    set_error(error_kind::cannot_seek_input, path);
     return false;
   }
   const off_t len = ftello(f.get());
   if (len < 0 || fseeko(f.get(), 0, SEEK_SET) != 0) {
-    set_error("failed to read length of '%s'", path);
+    set_error(error_kind::cannot_size_input, path);
     return false;
   }
 
@@ -97,7 +97,7 @@ bool load_input(run_state &run) {
     buf = input_block(static_cast<std::size_t>(len) + 1);
   } catch (const std::bad_alloc &) {
     f.reset();
-    set_error("out of memory reading '%s'", path);
+    set_error(error_kind::out_of_memory_reading, path);
     return false;
   }
 
@@ -106,7 +106,7 @@ bool load_input(run_state &run) {
       std::fread(buf.get(), 1, static_cast<std::size_t>(len), f.get()) != static_cast<std::size_t>(len)) {
     f.reset();
     buf.reset();
-    set_error("read error on '%s'", path);
+    set_error(error_kind::read_error, path);
     return false;
   }
   buf[static_cast<std::size_t>(len)] = 0;

@@ -55,7 +55,6 @@ struct obj_entry {
   const unsigned char *text_bytes() const {
     return reinterpret_cast<const unsigned char *>(text.get());
   }
-  std::int32_t used_by_count() const { return static_cast<std::int32_t>(used_by.size()); }
 };
 
 // The table, with an index by object number that answers find_entry in

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyze/catalog_reach.h"
 #include "analyze/obj_table.h"
 #include "core/file_bytes.h"
 #include "core/run_options.h"
@@ -28,6 +29,8 @@ struct run_state {
 
   obj_entry *catalog_entry = nullptr;  // into table, not owned
   obj_entry *pages_root = nullptr;     // into table, not owned
+
+  catalog_reach reach;  // what the catalog's entries reach, by entry index of table
 };
 
 }  // namespace quire

@@ -111,91 +111,90 @@ int check_dict(const dict_range &r, std::int64_t size) {
   // /Linearized, with a version number as its value.
   std::int64_t a = find_key(r, "Linearized");
   if (a < 0) {
-    set_error("/Linearized key missing in first object dictionary");
+    set_error(error_kind::linearized_key_missing);
     return 0;
   }
   std::int64_t v = skip_ws_to(r, a + 11);
   if (v >= r.j || !(is_digit(r.buf[v]) || r.buf[v] == '+')) {
-    set_error("invalid /Linearized version value");
+    set_error(error_kind::linearized_version_invalid);
     return 0;
   }
 
   // /L: the length of the file.
   a = find_key(r, "L");
   if (a < 0) {
-    set_error("/L key missing in linearization dictionary");
+    set_error(error_kind::l_key_missing);
     return 0;
   }
   std::int64_t l = key_int(r, a);
   if (l != size) {
-    set_error("/L mismatch: declared %ld vs actual %ld", static_cast<long>(l),
-              static_cast<long>(size));
+    set_error(error_kind::l_mismatch, static_cast<long>(l), static_cast<long>(size));
     return 0;
   }
 
   // /H: an array whose first two elements locate the primary hint stream.
   a = find_key(r, "H");
   if (a < 0) {
-    set_error("/H key missing in linearization dictionary");
+    set_error(error_kind::h_key_missing);
     return 0;
   }
   std::int64_t q = skip_ws_to(r, a + 2);
   if (q >= r.j || r.buf[q] != '[') {
-    set_error("/H value is not an array");
+    set_error(error_kind::h_not_array);
     return 0;
   }
   std::int64_t pos = q + 1;
   std::int64_t hint_offset = parse_int_at(r.buf, r.j, &pos);
   std::int64_t hint_length = parse_int_at(r.buf, r.j, &pos);
   if (hint_offset <= 0 || hint_length <= 0) {
-    set_error("/H array does not contain valid offset and length");
+    set_error(error_kind::h_array_invalid);
     return 0;
   }
 
   // /O: the object number of the first page.
   a = find_key(r, "O");
   if (a < 0) {
-    set_error("/O key missing in linearization dictionary");
+    set_error(error_kind::o_key_missing);
     return 0;
   }
   if (key_int(r, a) <= 0) {
-    set_error("/O value invalid");
+    set_error(error_kind::o_value_invalid);
     return 0;
   }
 
   // /E: the end of the first page, within the file.
   a = find_key(r, "E");
   if (a < 0) {
-    set_error("/E key missing in linearization dictionary");
+    set_error(error_kind::e_key_missing);
     return 0;
   }
   std::int64_t e = key_int(r, a);
   if (e <= 0 || e > l) {
-    set_error("/E value invalid (%ld)", static_cast<long>(e));
+    set_error(error_kind::e_value_invalid, static_cast<long>(e));
     return 0;
   }
 
   // /N: the number of pages.
   a = find_key(r, "N");
   if (a < 0) {
-    set_error("/N key missing in linearization dictionary");
+    set_error(error_kind::n_key_missing);
     return 0;
   }
   std::int64_t pages = key_int(r, a);
   if (pages <= 0) {
-    set_error("/N value invalid (%ld)", static_cast<long>(pages));
+    set_error(error_kind::n_value_invalid, static_cast<long>(pages));
     return 0;
   }
 
   // /T: the main cross-reference table, before the end of the file.
   a = find_key(r, "T");
   if (a < 0) {
-    set_error("/T key missing in linearization dictionary");
+    set_error(error_kind::t_key_missing);
     return 0;
   }
   std::int64_t t = key_int(r, a);
   if (t <= 0 || t >= l) {
-    set_error("/T value invalid (%ld)", static_cast<long>(t));
+    set_error(error_kind::t_value_invalid, static_cast<long>(t));
     return 0;
   }
   return 1;
@@ -205,19 +204,19 @@ int check_dict(const dict_range &r, std::int64_t size) {
 int check_file(const char *input_path) {
   // Argument.
   if (!input_path || !*input_path) {
-    set_error("input_path is NULL or empty");
+    set_error(error_kind::check_no_path);
     return 0;
   }
 
   // The size comes from the file system, not from the bytes read.
   struct stat st;
   if (::stat(input_path, &st) != 0) {
-    set_error("cannot stat '%s'", input_path);
+    set_error(error_kind::cannot_stat, input_path);
     return 0;
   }
   std::int64_t size = static_cast<std::int64_t>(st.st_size);
   if (size < check_min_size) {
-    set_error("file '%s' is too small (%ld bytes)", input_path, static_cast<long>(size));
+    set_error(error_kind::file_too_small, input_path, static_cast<long>(size));
     return 0;
   }
 
@@ -225,7 +224,7 @@ int check_file(const char *input_path) {
   unsigned char buf[check_read_size + 1];
   std::FILE *f = std::fopen(input_path, "rb");
   if (!f) {
-    set_error("cannot open '%s'", input_path);
+    set_error(error_kind::cannot_open, input_path);
     return 0;
   }
   std::int64_t n = static_cast<std::int64_t>(std::fread(buf, 1, check_read_size, f));
@@ -234,19 +233,19 @@ int check_file(const char *input_path) {
 
   // Header.
   if (n < 8 || std::memcmp(buf, "%PDF-", 5) != 0) {
-    set_error("file does not start with %%PDF-");
+    set_error(error_kind::no_pdf_header);
     return 0;
   }
 
   // The first object and its dictionary.
   std::int64_t i = find_first_object(buf, n);
   if (i < 0) {
-    set_error("no object header found in first 1024 bytes");
+    set_error(error_kind::no_object_header);
     return 0;
   }
   std::int64_t d = find_dict_start(buf, n, i);
   if (d < 0) {
-    set_error("linearization dictionary not found in first object");
+    set_error(error_kind::no_linearization_dict);
     return 0;
   }
   dict_range r{buf, n, d, find_dict_end(buf, n, d)};
@@ -265,7 +264,7 @@ extern "C" QUIRE_API int quire_check(const char *input_path) {
   try {
     return quire::check_file(input_path);
   } catch (...) {
-    quire::set_error("unexpected failure while checking '%s'", input_path ? input_path : "");
+    quire::set_error(quire::error_kind::check_fault, input_path ? input_path : "");
     return 0;
   }
 }

@@ -9,14 +9,16 @@
 namespace quire {
 
 char g_err[error_text_size];
+error_kind g_err_kind = error_kind::none;
 
-void set_error(const char *format, ...) {
+void set_error_text(const error_format *row, ...) {
   va_list args;
-  va_start(args, format);
+  va_start(args, row);
   // vsnprintf cuts the text and always terminates it; its result (the length
   // the whole text would have had) is of no interest.
-  std::vsnprintf(g_err, sizeof g_err, format, args);
+  std::vsnprintf(g_err, sizeof g_err, row->format, args);
   va_end(args);
+  g_err_kind = row->kind;
 }
 
 }  // namespace quire

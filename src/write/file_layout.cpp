@@ -111,7 +111,7 @@ bool finish_layout(const run_state &run, output_plan &plan, file_layout &lay) {
   // Ten digits hold every offset of the cross-reference sections; beyond
   // that the planned first-page section would be too short.
   if (lay.x > max_layout_offset) {
-    set_error("output too large for a linearized file ('%s')", run.input_path);
+    set_error(error_kind::output_too_large, run.input_path);
     return false;
   }
 

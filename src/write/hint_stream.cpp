@@ -209,7 +209,7 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0)
   std::uint64_t packed_len = 0;
   heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
   if (!compressed) {
-    set_error("failed to compress linearization hint stream");
+    set_error(error_kind::hint_stream_compression);
     return false;
   }
   h.hint_bits = bit_writer{};

@@ -33,7 +33,6 @@
 #include <new>
 
 #include "core/error.h"
-#include "write/document_objects.h"
 
 namespace quire {
 
@@ -67,7 +66,7 @@ void group_objects(const run_state &run, page_classes &out, std::int64_t max) {
   out.other_list.push_back(run.pages_root->num);
 
   // What the catalog's entries reach.
-  const catalog_reach reach = walk_catalog_entries(run);
+  const catalog_reach &reach = run.reach;
   out.outlines_first_page = reach.outlines_first_page;
 
   // Sort the objects into their classes, in table order. The outline
@@ -118,7 +117,7 @@ bool build_page_groups(const run_state &run, page_classes &out) {
   // A linearized file names its catalog in both trailers and the page tree
   // root in the catalog; without them there is nothing sound to write.
   if (!run.catalog_entry) {
-    set_error("no document catalog found in '%s'", path_text(run.input_path));
+    set_error(error_kind::no_catalog, path_text(run.input_path));
     return false;
   }
   // A root that is itself a page, or the catalog, would be written twice and
@@ -128,7 +127,7 @@ bool build_page_groups(const run_state &run, page_classes &out) {
   const auto pages_end = run.page_list.begin() + std::max(page_count, 0);
   if (!run.pages_root || run.pages_root == run.catalog_entry || run.pages_root->is_page ||
       page_count < 1 || std::find(run.page_list.begin(), pages_end, run.pages_root->num) != pages_end) {
-    set_error("no page tree root found in '%s'", path_text(run.input_path));
+    set_error(error_kind::no_page_tree_root, path_text(run.input_path));
     return false;
   }
 
@@ -137,8 +136,7 @@ bool build_page_groups(const run_state &run, page_classes &out) {
   std::int64_t max = 0;
   for (const obj_entry &e : run.table.entries) max = std::max(max, e.num);
   if (max > max_object_num) {
-    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
-              path_text(run.input_path));
+    set_error(error_kind::object_numbers_out_of_range, static_cast<long>(max), path_text(run.input_path));
     return false;
   }
 
@@ -146,8 +144,7 @@ bool build_page_groups(const run_state &run, page_classes &out) {
     group_objects(run, out, max);
   } catch (const std::bad_alloc &) {
     out = page_classes{};
-    set_error("object numbers out of range (max %ld) in '%s'", static_cast<long>(max),
-              path_text(run.input_path));
+    set_error(error_kind::object_numbers_out_of_range, static_cast<long>(max), path_text(run.input_path));
     return false;
   }
   return true;

@@ -149,7 +149,7 @@ bool write_direct(const char *output_path, const std::string &target,
                   const std::vector<iovec> &pieces) {
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
   bool ok;
@@ -158,7 +158,7 @@ bool write_direct(const char *output_path, const std::string &target,
     ok = write_all(fd, pieces);
     ok = close(fd) == 0 && ok;
   }
-  if (!ok) set_error("cannot write '%s'", output_path);
+  if (!ok) set_error(error_kind::cannot_write_output, output_path);
   return ok;
 }
 
@@ -206,14 +206,14 @@ bool write_output(const char *output_path, const output_plan &plan, const file_l
 
   // An existing file that may not be written is not replaced either.
   if (exists && access(target.c_str(), W_OK) != 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
   std::string temp_path;
   int fd = open_temp(target, temp_path);
   if (fd < 0) {
-    set_error("cannot open '%s' for writing", output_path);
+    set_error(error_kind::cannot_open_output, output_path);
     return false;
   }
 
@@ -238,7 +238,7 @@ bool write_output(const char *output_path, const output_plan &plan, const file_l
   ok = ok && rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp_path.c_str());
-    set_error("cannot write '%s'", output_path);
+    set_error(error_kind::cannot_write_output, output_path);
     return false;
   }
   return true;

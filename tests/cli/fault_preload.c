@@ -21,7 +21,6 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-typedef int (*open_fn)(const char *, int, ...);
 typedef int (*openat_fn)(int, const char *, int, ...);
 typedef FILE *(*fopen_fn)(const char *, const char *);
 
@@ -32,13 +31,16 @@ __attribute__((constructor)) static void note_parent(void) { parent_pid = getpid
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
+/* 'reads()' - whether open flags open for reading only. */
+static int reads(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
+
 /* 'before_read()' - what a worker does before it reads path. */
 static void before_read(const char *path) {
   if (getpid() == parent_pid || path == NULL) return;
   const char *log = getenv("QUIRE_TEST_LOG");
   if (log != NULL) {
-    /* The log is opened with the C library's own open, not through the shim. */
-    int fd = ((open_fn)next("open"))(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    /* The log is opened with the C library's own openat, not through the shim. */
+    int fd = ((openat_fn)next("openat"))(AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
       dprintf(fd, "%ld %s\n", (long)getpid(), path);
       close(fd);
@@ -56,48 +58,42 @@ static void before_read(const char *path) {
   }
 }
 
-/* 'reads()' - whether open flags open for reading only. */
-static int reads(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
-
 /* 'takes_mode()' - whether open flags carry a mode argument. */
 static int takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
-#define OPEN_HOOK(name)                                    \
-  EXPORT int name(const char *path, int flags, ...) {      \
-    mode_t mode = 0;                                       \
-    if (takes_mode(flags)) {                               \
-      va_list ap;                                          \
-      va_start(ap, flags);                                 \
-      mode = va_arg(ap, mode_t);                           \
-      va_end(ap);                                          \
-    }                                                      \
-    if (reads(flags)) before_read(path);                   \
-    return ((open_fn)next(#name))(path, flags, mode);      \
+/* 'open_file()' - the C library's openat, after the worker's faults when it
+ * opens for reading. */
+static int open_file(int dir, const char *path, int flags, mode_t mode) {
+  if (reads(flags)) before_read(path);
+  return ((openat_fn)next("openat"))(dir, path, flags, mode);
+}
+
+/* The mode argument, which follows flags that create a file. */
+#define MODE_AFTER(flags, mode) \
+  mode_t mode = 0;              \
+  if (takes_mode(flags)) {      \
+    va_list ap;                 \
+    va_start(ap, flags);        \
+    mode = va_arg(ap, mode_t);  \
+    va_end(ap);                 \
   }
 
-#define OPENAT_HOOK(name)                                         \
-  EXPORT int name(int dir, const char *path, int flags, ...) {    \
-    mode_t mode = 0;                                              \
-    if (takes_mode(flags)) {                                      \
-      va_list ap;                                                 \
-      va_start(ap, flags);                                        \
-      mode = va_arg(ap, mode_t);                                  \
-      va_end(ap);                                                 \
-    }                                                             \
-    if (reads(flags)) before_read(path);                          \
-    return ((openat_fn)next(#name))(dir, path, flags, mode);      \
-  }
+EXPORT int open(const char *path, int flags, ...) {
+  MODE_AFTER(flags, mode)
+  return open_file(AT_FDCWD, path, flags, mode);
+}
 
-#define FOPEN_HOOK(name)                                          \
-  EXPORT FILE *name(const char *path, const char *how) {          \
-    if (how != NULL && how[0] == 'r' && strchr(how, '+') == NULL) \
-      before_read(path);                                          \
-    return ((fopen_fn)next(#name))(path, how);                    \
-  }
+EXPORT int openat(int dir, const char *path, int flags, ...) {
+  MODE_AFTER(flags, mode)
+  return open_file(dir, path, flags, mode);
+}
 
-OPEN_HOOK(open)
-OPEN_HOOK(open64)
-OPENAT_HOOK(openat)
-OPENAT_HOOK(openat64)
-FOPEN_HOOK(fopen)
-FOPEN_HOOK(fopen64)
+EXPORT FILE *fopen(const char *path, const char *how) {
+  if (how != NULL && how[0] == 'r' && strchr(how, '+') == NULL) before_read(path);
+  return ((fopen_fn)next("fopen"))(path, how);
+}
+
+/* On a 64-bit system the large-file names are the same functions. */
+EXPORT int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+EXPORT int openat64(int dir, const char *path, int flags, ...) __attribute__((alias("openat")));
+EXPORT FILE *fopen64(const char *path, const char *how) __attribute__((alias("fopen")));

@@ -13,9 +13,12 @@ namespace {
 
 // The environment that puts the test's fault library in front of the C
 // library's file calls (see fault_preload.c), logging to LOG. It works on a
-// command that loads the C library dynamically, QUIRE_CLI_FOR_FAULTS.
+// command that loads the C library dynamically, QUIRE_CLI_FOR_FAULTS. Under
+// AddressSanitizer the fault library comes before the sanitizer's runtime,
+// which the sanitizer is told to allow.
 std::string faults(const std::string &log) {
-  return "QUIRE_TEST_LOG=" + shell_quote(log) + " LD_PRELOAD=" + shell_quote(QUIRE_CLI_FAULT);
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" QUIRE_TEST_LOG=" + shell_quote(log) +
+         " LD_PRELOAD=" + shell_quote(QUIRE_CLI_FAULT);
 }
 
 // 'worker_pids()' - the distinct processes that the log shows.
@@ -27,12 +30,9 @@ std::set<std::string> worker_pids(const std::string &log) {
   return pids;
 }
 
-bool faults_usable() { return std::string(QUIRE_CLI_FAULT) != ""; }
-
 }  // namespace
 
 TEST_F(CliTest, OutputFollowsTheArgumentsWhateverFinishesFirst) {
-  if (!faults_usable()) GTEST_SKIP() << "no fault library in this build";
   // slow-a.pdf is held back, so the other workers finish first.
   std::string args;
   for (const char *n : {"slow-a.pdf", "b.pdf", "c.pdf", "d.pdf"}) args += " " + add_sample(n);
@@ -57,7 +57,6 @@ TEST_F(CliTest, OutputFollowsTheArgumentsWhateverFinishesFirst) {
 }
 
 TEST_F(CliTest, AWorkerThatCrashesCostsOnlyItsFile) {
-  if (!faults_usable()) GTEST_SKIP() << "no fault library in this build";
   add_sample("a.pdf");
   add_sample("crash.pdf");
   add_sample("c.pdf");

@@ -201,11 +201,12 @@ TEST(DeflateContract, RefusesMissingPointersAndWritesNothing) {
 }
 
 TEST(DeflateContract, LeavesTheErrorTextAlone) {
-  quire::set_error("cannot open '%s'", "in.pdf");
+  quire::set_error(quire::error_kind::cannot_open, "in.pdf");
   std::string in = prose(100000, 13);
   std::string z = deflate(in);
   EXPECT_FALSE(z.empty());
   EXPECT_STREQ(quire_last_error(), "cannot open 'in.pdf'");
+  EXPECT_EQ(quire::last_error_kind(), quire::error_kind::cannot_open);
   quire::clear_error();
   deflate("");
   EXPECT_STREQ(quire_last_error(), "");

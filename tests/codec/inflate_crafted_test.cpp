@@ -433,7 +433,7 @@ TEST(BoundedInflate, HeaderAndCallChecks) {
 // The codecs report through their results only; the error text of the
 // quire_ family stays as it was, after successes and failures alike.
 TEST(Codecs, LeaveTheErrorTextAlone) {
-  quire::set_error("cannot stat '%s'", "before.pdf");
+  quire::set_error(quire::error_kind::cannot_stat, "before.pdf");
   const bytes raw = craft().stored(true, "abc").done();
   const bytes z = zlib_wrap(raw);
   std::vector<unsigned char> dst(16);
@@ -446,6 +446,7 @@ TEST(Codecs, LeaveTheErrorTextAlone) {
   inflate_png_unfilter(png, sizeof png, 2);
   inflate_png_unfilter(png, sizeof png, 0);
   EXPECT_STREQ(quire_last_error(), "cannot stat 'before.pdf'");
+  EXPECT_EQ(quire::last_error_kind(), quire::error_kind::cannot_stat);
   quire_cleanup();
 }
 

@@ -70,6 +70,7 @@ quire_hostile::guarded_result optimize_in_child(const std::string &in, const std
         probe p;
         p.rc = quire_optimize(in.c_str(), out.c_str());
         p.msg = quire_last_error();
+        p.kind = quire::last_error_kind();
         return p.serialize();
       },
       guard_seconds);
@@ -80,18 +81,19 @@ TEST(OutputSafety, FailedRunLeavesTheOldOutput) {
   struct failing_input {
     const char *name;
     std::string bytes;  // empty: the input does not exist
-    std::string message_head;
+    quire::error_kind kind;
   };
   quire_hostile::pdf_text encrypted;
   encrypted.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").trailer("/Root 1 0 R /Encrypt 5 0 R");
   quire_hostile::pdf_text inline_kids;
   inline_kids.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [<< /Type /Page >>] >>");
   const failing_input cases[] = {
-      {"missing input", "", "cannot open file '"},
-      {"not a PDF", "just some text", "no valid PDF objects found in '"},
-      {"encrypted", encrypted.bytes, "encrypted PDFs are not supported"},
-      {"inline page dictionary", inline_kids.bytes, "page tree uses inline page dictionaries"},
-      {"object number past the limit", quire_hostile::numbered_object("8388608"), "object numbers out of range"},
+      {"missing input", "", quire::error_kind::cannot_open_input},
+      {"not a PDF", "just some text", quire::error_kind::no_objects},
+      {"encrypted", encrypted.bytes, quire::error_kind::encrypted_input},
+      {"inline page dictionary", inline_kids.bytes, quire::error_kind::inline_page_kids},
+      {"object number past the limit", quire_hostile::numbered_object("8388608"),
+       quire::error_kind::object_numbers_out_of_range},
   };
   for (const failing_input &c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +106,8 @@ TEST(OutputSafety, FailedRunLeavesTheOldOutput) {
     ASSERT_TRUE(r.ok()) << r.describe();
     probe p = probe::parse(r.out);
     EXPECT_EQ(p.rc, 0);
-    EXPECT_EQ(p.msg.rfind(c.message_head, 0), 0u) << p.msg;
+    EXPECT_EQ(p.kind, c.kind) << p.msg;
+    EXPECT_TRUE(quire_fuzz::is_known_message(p.msg, p.kind, quire::error_source::optimize)) << p.msg;
     EXPECT_EQ(read_file(out), old_output);
     EXPECT_EQ(names_in(dir.path()), before);
   }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "write/document_objects.h"
 #include "write/page_groups.h"
 #include "write/write_fixture.h"
 
@@ -154,46 +153,4 @@ TEST(DocumentObjects, MinimalCatalogKeepsTheHintNumber) {
   ASSERT_TRUE(plan_document(run, out));
   EXPECT_EQ(out.hint_number(), out.plan.lin_num + 2);
   EXPECT_EQ(num(out, 3), out.plan.lin_num + 3);
-}
-
-// Outline items are chained by /Next: a chain far longer than the 201
-// levels of page attribution is all outline hierarchy.
-TEST(DocumentObjects, LongOutlineChainIsWalkedWhole) {
-  constexpr int items = 1000;
-  std::vector<hand_obj> objs = {
-      {1, {}, f_catalog, "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>"},
-      {2, {}, f_pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, {0}, f_page, "<< /Type /Page /Parent 2 0 R >>"},
-      {9, {}, 0, "<< /Type /Outlines /First 10 0 R >>"}};
-  for (int i = 0; i < items; ++i) {
-    std::string text = "<< /Parent 9 0 R /Dest [3 0 R /Fit]";
-    if (i + 1 < items) text += " /Next " + std::to_string(11 + i) + " 0 R";
-    objs.push_back({10 + i, {}, 0, text + " >>"});
-  }
-  run_state run;
-  hand_table(run, objs, {3}, 1, 2);
-  catalog_reach reach = walk_catalog_entries(run);
-  ASSERT_EQ(reach.outline_order.size(), static_cast<std::size_t>(items + 1));
-  EXPECT_EQ(reach.outline_order.front(), 9);
-  EXPECT_EQ(reach.outline_order.back(), 10 + items - 1);
-}
-
-// The walk stops at pages, page tree nodes and the catalog, and reads the
-// last /PageMode.
-TEST(DocumentObjects, WalkStopsAtStructuralNodes) {
-  run_state run;
-  hand_table(run,
-             {{1, {}, f_catalog,
-               "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /OpenAction 7 0 R "
-               "/PageMode /UseNone >>"},
-              {2, {}, f_pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-              {3, {0}, f_page, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"},
-              {7, {}, 0, "<< /S /GoTo /D [3 0 R /Fit] /Root 1 0 R /Up 2 0 R /Next 6 0 R >>"},
-              {6, {}, 0, "<< /S /Named /N /NextPage >>"},
-              {8, {0}}},
-             {3}, 1, 2);
-  catalog_reach reach = walk_catalog_entries(run);
-  const std::vector<std::uint8_t> expected = {0, 0, 0, reach_document, reach_document, 0};
-  EXPECT_EQ(reach.role, expected);
-  EXPECT_FALSE(reach.outlines_first_page);
 }

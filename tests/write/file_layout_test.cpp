@@ -261,16 +261,17 @@ TEST(FileLayout, OffsetsBeyondTenDigitsAreRefused) {
     byte_buf &root = f.plan.entries[static_cast<std::size_t>(f.plan.at_num[1])].rec.text;
     const std::uint64_t real_len = root.len;
     root.len += static_cast<std::uint64_t>(max_layout_offset + extra - lay.x);
-    set_error("untouched");
+    set_error(error_kind::cannot_stat, "untouched");
     bool ok = finish_layout(f.run, f.plan, lay);
     EXPECT_EQ(ok, extra == 0);
     if (ok) {
       EXPECT_EQ(lay.x, 9999999999);
       EXPECT_EQ(lay.first_section.len, static_cast<std::uint64_t>(lay.e0 - 271));
       EXPECT_NE(str(lay.first_section).find("/Prev 9999999999 "), std::string::npos);
-      EXPECT_STREQ(g_err, "untouched");
+      EXPECT_STREQ(g_err, "cannot stat 'untouched'");
     } else {
       EXPECT_STREQ(g_err, "output too large for a linearized file ('one-page.pdf')");
+      EXPECT_EQ(last_error_kind(), error_kind::output_too_large);
     }
     root.len = real_len;  // the buffer holds far less than that
   }

@@ -32,7 +32,7 @@ inline quire::owned_text owned_copy(const std::string &s) {
 }
 
 // 'hand_table()' - a run whose table, page list, catalog and root are given
-// directly, as the analysis would leave them. catalog and root are object
+// directly, as the analysis would leave them (with what the catalog reaches). catalog and root are object
 // numbers (0 for none).
 inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
                        const std::vector<std::int64_t> &pages, std::int64_t catalog,
@@ -59,6 +59,7 @@ inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
     if (e.num == root) run.pages_root = &e;
   }
   quire::obj_list_index(run.table);
+  run.reach = quire::walk_catalog_entries(run.table, run.catalog_entry);
 }
 
 // 'make_pdf()' - a PDF file of the given objects (number and the text

@@ -1,4 +1,4 @@
-#include "write/document_objects.h"
+#include "analyze/catalog_reach.h"
 
 #include "analyze/collect_references.h"
 #include "lex/dict_entries.h"
@@ -55,15 +55,14 @@ void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag,
 
 }  // namespace
 
-catalog_reach walk_catalog_entries(const run_state &run) {
+catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog) {
   catalog_reach reach;
-  reach.role.assign(run.table.entries.size(), 0);
-  const obj_entry *cat = run.catalog_entry;
-  if (!cat || !cat->text) return reach;
+  reach.role.assign(table.entries.size(), 0);
+  if (!catalog || !catalog->text) return reach;
 
   std::vector<dict_entry> entries;
-  const unsigned char *t = cat->text_bytes();
-  if (!split_dict_entries(t, cat->text_len, entries)) return reach;
+  const unsigned char *t = catalog->text_bytes();
+  if (!split_dict_entries(t, catalog->text_len, entries)) return reach;
 
   for (const dict_entry &d : entries) {
     if (key_is(t, d, "/Type") || key_is(t, d, "/Pages")) continue;
@@ -71,7 +70,7 @@ catalog_reach walk_catalog_entries(const run_state &run) {
     std::uint8_t flag = is_document_key(t, d)          ? reach_document
                         : key_is(t, d, "/Outlines") ? reach_outlines
                                                     : reach_other;
-    walk_from(run.table, reach, flag, references_of(t + d.value_pos, d.value_len));
+    walk_from(table, reach, flag, references_of(t + d.value_pos, d.value_len));
   }
   return reach;
 }

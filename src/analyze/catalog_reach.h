@@ -8,13 +8,13 @@
 // the other objects. What the other entries (/Names, /StructTreeRoot, ...)
 // reach is no page's own object: a later page that reaches it too does not
 // count it among its objects. build_page_groups turns these reaches into
-// classes.
+// classes; analyze_document leaves them in the run's state.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "analyze/run_state.h"
+#include "analyze/obj_table.h"
 
 namespace quire {
 
@@ -33,13 +33,13 @@ struct catalog_reach {
 // 'walk_catalog_entries()' - the reach of every top-level entry of the
 // catalog but /Type and /Pages.
 //
-// run (in): the analysed document. The walk follows references as page
-// attribution does (mark_page_objects): out of object texts, never stream
+// table, catalog (in): the object table and its catalog entry (null for
+// none). The walk follows references as page attribution does (mark_page_objects): out of object texts, never stream
 // data, stopping at pages, page tree nodes and the catalog; unlike page
 // attribution it has no depth bound, since outline items and thread beads
 // form chains as long as the document has items.
 // A catalog that cannot be split into entries is written with /Type and
 // /Pages only, so it reaches nothing; so does a missing catalog.
-catalog_reach walk_catalog_entries(const run_state &run);
+catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog);
 
 }  // namespace quire
