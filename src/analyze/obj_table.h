@@ -48,6 +48,10 @@ struct obj_entry {
   std::int32_t is_catalog = 0;
   std::int32_t page_index = -1;
   std::int32_t old_linearization = 0;  // an earlier linearization's dictionary or hint stream
+  // Where the page tree walk reached the entry: the number of the node whose
+  // /Kids listed it, 0 for the root, -1 when the walk did not reach it. What
+  // a page inherits is looked up along these steps (see parent_of).
+  std::int64_t tree_parent = -1;
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
   mark_state marks;                   // see mark_state; used during page attribution only

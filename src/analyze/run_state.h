@@ -18,6 +18,7 @@ struct run_state {
   const char *input_path = nullptr;   // caller's, never freed
   const char *output_path = nullptr;  // caller's, never freed
   run_options options;
+  run_report report;  // what the caller is told after success
 
   file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;

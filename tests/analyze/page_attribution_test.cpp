@@ -231,13 +231,14 @@ TEST(MarkInheritedResources, SixtyFourReferencesAtMost) {
   EXPECT_EQ(a.used_by(164), marks{});
 }
 
-// A /Parent chain of page tree nodes above the page; only node k has
-// /Resources. Ancestors up to 32 steps away are looked at.
+// A /Parent chain of page tree nodes above a page that the tree does not
+// name (the root lists no page, so the pages are the /Page-typed objects);
+// only node k has /Resources. Ancestors up to 32 steps away are looked at.
 TEST(MarkInheritedResources, ParentChainBound) {
   for (int k : {32, 33}) {
     pdf_builder b;
     b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
+    b.obj(2, "<< /Type /Pages /Kids [] >>");
     b.obj(3, "<< /Type /Page /Parent 101 0 R >>");
     for (int i = 1; i <= 33; ++i)
       b.obj(100 + i, "<< /Type /Pages /Parent " + std::to_string(101 + i) + " 0 R" +

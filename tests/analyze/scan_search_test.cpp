@@ -1,6 +1,6 @@
-// The scans that let the analysis read the input few times: the object scan,
-// the encryption scans and the reference scan of the page attribution against
-// plain readings of their rules on random inputs.
+// The scans that let the analysis read the input few times, the object scan
+// and the reference scan of the page attribution, against plain readings of
+// their rules on random inputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analyze/collect_references.h"
-#include "analyze/detect_encryption.h"
 #include "analyze/obj_table.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
@@ -123,53 +122,6 @@ TEST(ScanObjects, MatchesPlainReading) {
   // The inputs exercise the searches: many objects, many with streams.
   EXPECT_GT(objects, 3000u);
   EXPECT_GT(streams, 300u);
-}
-
-// The encryption scans read plainly: /Encrypt anywhere from each whole-word
-// "trailer" to the next "startxref" (or the end), or within 2048 bytes of an
-// "/XRef", after it only up to the next "stream" keyword.
-bool plain_encrypted(const std::string &d) {
-  const std::int64_t len = size(d);
-  auto marker_in = [&](std::int64_t lo, std::int64_t last) {
-    for (std::int64_t q = std::max<std::int64_t>(lo, 0); q <= last; ++q)
-      if (d.compare(static_cast<std::size_t>(q), 8, "/Encrypt") == 0) return true;
-    return false;
-  };
-  for (std::int64_t t = plain_kw(d, 0, "trailer"); t >= 0; t = plain_kw(d, t + 7, "trailer")) {
-    const std::int64_t x = plain_kw(d, t, "startxref");
-    const std::int64_t end = x >= 0 ? x : len;
-    if (end > t + 7 && marker_in(t, end - 8)) return true;
-  }
-  if (len < 5) return false;
-  for (std::size_t q = d.find("/XRef"); q != std::string::npos; q = d.find("/XRef", q + 1)) {
-    const std::int64_t lo = std::max<std::int64_t>(static_cast<std::int64_t>(q) - 2048, 0);
-    std::int64_t hi = std::min<std::int64_t>(static_cast<std::int64_t>(q) + 2048, len);
-    const std::int64_t s = quire::find_kw(bytes(d), hi, static_cast<std::int64_t>(q), "stream");
-    if (s > 0) hi = s;
-    if (hi > lo + 7 && marker_in(lo, hi - 8)) return true;
-  }
-  return false;
-}
-
-TEST(DetectEncryption, MatchesPlainReading) {
-  // Runs of 700 bytes put markers in and out of the 2048-byte windows.
-  const std::string piece[] = {"trailer", " trailer\n", "startxref", "/XRef", "/Encrypt 5 0 R",
-                               "stream", "endstream", "<< /Size 3 >>", "xtrailer", "\n",
-                               std::string(700, 'x')};
-  std::mt19937 rng(23);
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
-  int encrypted = 0;
-  for (int round = 0; round < 1500; ++round) {
-    std::string d;
-    const int n = 1 + static_cast<int>(rng() % 16);
-    for (int k = 0; k < n; ++k) d += piece[pick(rng)];
-    const bool want = plain_encrypted(d);
-    encrypted += want;
-    ASSERT_EQ(quire::detect_encryption(bytes(d), size(d)), want) << d;
-  }
-  // Both answers occur often.
-  EXPECT_GT(encrypted, 200);
-  EXPECT_LT(encrypted, 1300);
 }
 
 // The reference scan read byte by byte: comments, literal strings and hex

@@ -14,7 +14,9 @@ namespace {
 constexpr const char *fault = "this is a fault in quire; please report it, with the file if you can";
 
 // The kinds that get advice, with the advice the command gave them when it
-// chose by the message's first words; every other kind gets none.
+// chose by the message's first words (and the two kinds added since, whose
+// advice names the option that lets the run go on); every other kind gets
+// none.
 struct advised {
   error_kind kind;
   const char *advice;
@@ -28,6 +30,8 @@ constexpr advised advised_kinds[] = {
     {error_kind::no_objects, "the file is not a PDF file, or is too damaged to read"},
     {error_kind::no_pages, "the file's page tree is missing or damaged"},
     {error_kind::no_catalog, "the file's document catalog is missing or damaged"},
+    {error_kind::unreadable_pages, "--replace-unreadable-pages writes an empty page in the place of each"},
+    {error_kind::signed_input, "--allow-signed writes it anyway, with signatures that are no longer valid"},
     {error_kind::no_page_tree_root, "the file's page tree is missing or damaged"},
     {error_kind::object_numbers_out_of_range, "quire handles object numbers up to 8388607 only"},
     {error_kind::hint_stream_compression, "this is a fault in quire; please report it"},
