@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/huge_pages.h"
+#include "lex/dict_entries.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
 #include "xref/object_stream.h"
@@ -18,16 +19,28 @@ namespace quire {
 
 namespace {
 
-// 'member_entry()' - a table entry for the member text d[start, end).
+// 'member_end()' - where the member's own object ends: just past the value
+// that begins its text, when one can be read there. A member is one object,
+// but the index may not say where the next begins (an /N one too small
+// leaves the last object listed running into the one not listed), so the
+// value ends it; a text that no grammar reads keeps the extent the index
+// gives.
+std::int64_t member_end(const object_stream_member &member, const decoded_object_stream &d) {
+  const std::int64_t v = value_end(d.data, member.end, member.start);
+  return v > member.start ? v : member.end;
+}
+
+// 'member_entry()' - a table entry for the member's text in d.
 obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d) {
-  obj_list_charge_text(out, member.end - member.start);
+  const std::int64_t end = member_end(member, d);
+  obj_list_charge_text(out, end - member.start);
   obj_entry m;
   m.num = member.num;
   m.gen = 0;
   m.header_pos = m.dict_pos = m.stream_pos = -1;
   m.page_index = -1;
   m.endobj_pos = m.end_pos = 0;
-  m.text = extract_dict_text(d.data, member.start, member.end, &m.text_len);
+  m.text = extract_dict_text(d.data, member.start, end, &m.text_len);
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;

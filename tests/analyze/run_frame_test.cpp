@@ -155,14 +155,16 @@ TEST(RunFrame, InputTooLargeForMemory) {
   EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "out of memory reading '" + in + "'");
 }
 
-// Object headers inside one stream's data, none followed by its own endobj:
-// each owns a copy of the text up to the one endobj there is. 30000 of them
-// in 240 KB would copy several GiB; the table's text budget stops them.
+// Object headers inside one stream's data, none followed by its own endobj,
+// each but the first inside a string that the one before it opens (so that
+// none ends the object before it): each owns a copy of the text up to the
+// one endobj there is. 30000 of them in 300 KB would copy several GiB; the
+// table's text budget stops them.
 TEST(RunFrame, MultipliedCopiesStopAtTheTextBudget) {
   pdf_builder b = catalog_and_root("3 0 R");
   b.obj(3, "<< /Type /Page /Parent 2 0 R >>");
   std::string data;
-  for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj ";
+  for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj (";
   b.stream(4, "<< >>", data);
   analysis a = analyze_bytes(b.str());
   EXPECT_FALSE(a.ok);

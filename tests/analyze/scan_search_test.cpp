@@ -31,6 +31,34 @@ std::int64_t plain_endstream(const std::string &d, std::int64_t start) {
   return -1;
 }
 
+// Whether position to lies inside a literal string, a hex string or a
+// comment when the text is read from position from.
+bool plain_inside(const std::string &d, std::int64_t from, std::int64_t to) {
+  int level = 0;  // open literal strings
+  bool hex = false, comment = false;
+  for (std::int64_t i = from; i < to; ++i) {
+    const char c = d[static_cast<std::size_t>(i)];
+    if (comment) {
+      comment = c != '\r' && c != '\n';
+    } else if (hex) {
+      hex = c != '>';
+    } else if (level > 0) {
+      if (c == '\\') ++i;
+      level += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (c == '(') {
+      level = 1;
+    } else if (c == '%') {
+      comment = true;
+    } else if (c == '<') {
+      if (i + 1 < to && d[static_cast<std::size_t>(i) + 1] == '<')
+        ++i;
+      else
+        hex = true;
+    }
+  }
+  return level > 0 || hex || comment;
+}
+
 struct plain_obj {
   std::int64_t num, header_pos, dict_pos = -1, stream_pos = -1, data_start = 0, data_end = 0, endobj_pos;
   std::string text;
@@ -50,15 +78,31 @@ std::vector<plain_obj> plain_scan(const std::string &d) {
     std::int64_t q = b;
     while (q < len && quire::is_pdf_ws(in[q])) ++q;
     const bool dict = q + 1 < len && in[q] == '<' && in[q + 1] == '<';
-    const std::int64_t e = plain_kw(d, b, "endobj");
-    if (e < 0) continue;
-    o.endobj_pos = e;
+    std::int64_t e = plain_kw(d, b, "endobj");
     std::int64_t s = dict ? plain_kw(d, q, "stream") : -1;
     if (s >= 0) {
       std::int64_t k = s - 1;
       while (k > q && quire::is_std_ws(in[k])) --k;
-      if (s + 6 > e || k <= q || in[k] != '>') s = -1;
+      if ((e >= 0 && s + 6 > e) || k <= q || in[k] != '>') s = -1;
     }
+    // The first header before the stream keyword, the endobj or the end
+    // ends the object, unless it stands inside a string or a comment.
+    const std::int64_t limit = s >= 0 ? s : e >= 0 ? e : len;
+    std::int64_t next = -1;
+    for (std::int64_t k = b; k + 3 <= limit; ++k) {
+      std::int64_t n2 = 0, g2 = 0;
+      if (!quire::kw_at(in, k, len, "obj")) continue;
+      const std::int64_t h2 = quire::parse_obj_head(in, k, &n2, &g2);
+      if (h2 < b || n2 < 1) continue;
+      next = plain_inside(d, b, h2) ? -1 : h2;
+      break;
+    }
+    if (next >= 0) {
+      s = -1;
+      e = next;
+    }
+    if (e < 0) continue;
+    o.endobj_pos = e;
     if (dict) o.dict_pos = q;
     if (!dict) {
       o.text = d.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
@@ -94,12 +138,15 @@ std::vector<plain_obj> plain_scan(const std::string &d) {
 
 TEST(ScanObjects, MatchesPlainReading) {
   std::mt19937 rng(17);
-  std::size_t objects = 0, streams = 0;
+  std::size_t objects = 0, streams = 0, cut = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 60));
     const std::vector<plain_obj> want = plain_scan(d);
     objects += want.size();
-    for (const plain_obj &w : want) streams += w.stream_pos >= 0;
+    for (const plain_obj &w : want) {
+      streams += w.stream_pos >= 0;
+      cut += d.compare(static_cast<std::size_t>(w.endobj_pos), 6, "endobj") != 0;  // ended by the next header
+    }
     const quire::obj_list got = quire::scan_objects(bytes(d), size(d));
     ASSERT_EQ(got.entries.size(), want.size()) << d;
     for (std::size_t k = 0; k < want.size(); ++k) {
@@ -119,9 +166,11 @@ TEST(ScanObjects, MatchesPlainReading) {
       EXPECT_EQ(g.text ? std::string(g.text.get(), static_cast<std::size_t>(g.text_len)) : std::string(), w.text);
     }
   }
-  // The inputs exercise the searches: many objects, many with streams.
+  // The inputs exercise the searches: many objects, many with streams, many
+  // ended by the next object's header.
   EXPECT_GT(objects, 3000u);
   EXPECT_GT(streams, 300u);
+  EXPECT_GT(cut, 300u);
 }
 
 // The reference scan read byte by byte: comments, literal strings and hex
