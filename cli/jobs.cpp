@@ -58,21 +58,28 @@ bool recv_all(int fd, void *data, std::size_t len) {
 }
 
 // A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the message's length (4 bytes), the message's kind (1 byte), the message.
+// the message's length (4 bytes), the message's kind (1 byte), the report
+// (the replaced pages and the page count, 4 bytes each, and whether
+// signatures were given up, 1 byte), the message.
+constexpr std::size_t head_size = 1 + 8 + 8 + 4 + 1 + 4 + 4 + 1;
+
 bool send_result(int fd, const job_result &r) {
-  std::string wire(1 + 8 + 8 + 4 + 1, '\0');
+  std::string wire(head_size, '\0');
   wire[0] = r.ok ? 1 : 0;
   std::uint32_t len = static_cast<std::uint32_t>(r.message.size());
   std::memcpy(&wire[1], &r.bytes_in, 8);
   std::memcpy(&wire[9], &r.bytes_out, 8);
   std::memcpy(&wire[17], &len, 4);
   wire[21] = static_cast<char>(r.kind);
+  std::memcpy(&wire[22], &r.report.replaced_pages, 4);
+  std::memcpy(&wire[26], &r.report.page_count, 4);
+  wire[30] = r.report.signatures_invalidated ? 1 : 0;
   wire += r.message;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 8 + 8 + 4 + 1];
+  char head[head_size];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
   std::uint32_t len;
@@ -81,6 +88,9 @@ std::optional<job_result> recv_result(int fd) {
   std::memcpy(&r.bytes_out, &head[9], 8);
   std::memcpy(&len, &head[17], 4);
   r.kind = static_cast<quire::error_kind>(head[21]);
+  std::memcpy(&r.report.replaced_pages, &head[22], 4);
+  std::memcpy(&r.report.page_count, &head[26], 4);
+  r.report.signatures_invalidated = head[30] == 1;
   r.message.resize(len);
   if (len > 0 && !recv_all(fd, r.message.data(), len)) return std::nullopt;
   return r;
@@ -267,7 +277,7 @@ job_result run_job(const job &j) {
   if (j.kind == job_kind::check) {
     r.ok = quire_check(j.input.c_str()) == 1;
   } else {
-    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options);
+    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options, &r.report);
     if (r.ok) r.bytes_out = file_size(j.output);
   }
   if (!r.ok) {

@@ -34,6 +34,7 @@ struct job_result {
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // size of the output, after a successful optimize
   bool crashed = false;        // the worker stopped before it reported
+  quire::run_report report;    // after a successful optimize: what the run did
 };
 
 // 'run_job()' - does one job in this process, with the library.

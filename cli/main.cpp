@@ -65,6 +65,13 @@ constexpr const char *optimize_usage_text =
     "  --page-tree=SHAPE  balanced (the default): nodes of at most 32 kids, the last\n"
     "                   page a kid of the root, so that a web viewer finds it at\n"
     "                   once; flat: one node whose kids are all the pages\n"
+    "  --replace-unreadable-pages  write an empty page (of the size it inherits,\n"
+    "                   or US Letter) in the place of each page that cannot be\n"
+    "                   read, instead of failing, so that the pages keep their\n"
+    "                   numbers; standard error says how many were replaced\n"
+    "  --allow-signed   write a signed file too, instead of failing; its\n"
+    "                   signatures are no longer valid in the output (standard\n"
+    "                   error says so)\n"
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
@@ -141,6 +148,10 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       opt.in_place = true;
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
       opt.verbose = true;
+    } else if (a == "--replace-unreadable-pages" && !is_check) {
+      opt.run.replace_unreadable_pages = true;
+    } else if (a == "--allow-signed" && !is_check) {
+      opt.run.allow_signed = true;
     } else if (a.rfind("--page-tree=", 0) == 0 && !is_check) {
       const std::string shape = a.substr(12);
       if (shape == "balanced") {
@@ -234,6 +245,16 @@ int run_check(const std::vector<std::string> &args) {
   return not_linearized == 0 ? 0 : 1;
 }
 
+// 'report_notes()' - what a successful run gave up, on standard error.
+void report_notes(const job &j, const quire::run_report &report) {
+  if (report.replaced_pages > 0)
+    std::fprintf(stderr, "quire: '%s': %d of %d pages could not be read and are empty pages in '%s'\n",
+                 j.input.c_str(), report.replaced_pages, report.page_count, j.output.c_str());
+  if (report.signatures_invalidated)
+    std::fprintf(stderr, "quire: '%s' is signed: its signatures are no longer valid in '%s'\n", j.input.c_str(),
+                 j.output.c_str());
+}
+
 int run_optimize(const std::vector<std::string> &args) {
   options opt;
   int status = 0;
@@ -269,6 +290,7 @@ int run_optimize(const std::vector<std::string> &args) {
           ++done;
           bytes_in += r.bytes_in;
           bytes_out += r.bytes_out;
+          report_notes(j, r.report);
           if (!opt.verbose) return;
           if (j.output == j.input)
             std::printf("%s: linearized (%lld -> %lld bytes)\n", j.input.c_str(),

@@ -1,0 +1,91 @@
+// What other PDF readers see in a file, for tests that judge quire's output
+// by them: qpdf's page count and the problems its check reports, poppler's
+// page boxes, text and fonts, and whether poppler can draw every page. Each
+// is a black box run as a command; a test asks tool_available first.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace quire_test {
+
+// 'qpdf_page_count()' - qpdf's page count of the file (a damaged file that
+// qpdf repairs counts too), or -1 when qpdf cannot read it.
+inline int qpdf_page_count(const std::string &path) {
+  auto r = run_command("qpdf --show-npages " + shell_quote(path) + " 2>/dev/null");
+  if ((r.status != 0 && r.status != 3) || r.out.empty() || !std::isdigit(static_cast<unsigned char>(r.out[0])))
+    return -1;
+  return std::stoi(r.out);
+}
+
+// What qpdf --check says of a file: its exit status (0 clean, 2 errors, 3
+// warnings) and its problems, each without the file name and without the
+// place (object and offset) it names, since those differ between an input
+// and its rewritten form.
+struct qpdf_report {
+  int status = -1;
+  std::vector<std::string> problems;
+
+  // 'has()' - whether the report holds the problem.
+  bool has(const std::string &p) const {
+    for (const std::string &q : problems)
+      if (q == p) return true;
+    return false;
+  }
+};
+
+inline qpdf_report qpdf_check(const std::string &path) {
+  qpdf_report rep;
+  auto r = run_command("qpdf --check " + shell_quote(path), true);
+  rep.status = r.status;
+  static const std::regex number(R"(\d+)");
+  std::size_t at = 0;
+  while (at < r.out.size()) {
+    std::size_t end = r.out.find('\n', at);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("WARNING: ", 0) != 0 && line.rfind("ERROR: ", 0) != 0) continue;
+    for (std::size_t p = line.find(path); p != std::string::npos; p = line.find(path)) line.erase(p, path.size());
+    rep.problems.push_back(std::regex_replace(line, number, "N"));
+  }
+  return rep;
+}
+
+// 'pdfinfo_boxes()' - the MediaBox of each page as poppler sees it,
+// "WxH" in points (rounded), in page order; empty when pdfinfo cannot
+// read the file.
+inline std::vector<std::string> pdfinfo_boxes(const std::string &path) {
+  std::vector<std::string> boxes;
+  auto r = run_command("pdfinfo -f 1 -l 100000 -box " + shell_quote(path) + " 2>/dev/null");
+  if (r.status != 0) return boxes;
+  static const std::regex box(R"(Page +\d+ MediaBox: +(-?[\d.]+) +(-?[\d.]+) +(-?[\d.]+) +(-?[\d.]+))");
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), box); it != std::sregex_iterator(); ++it) {
+    const double w = std::stod((*it)[3]) - std::stod((*it)[1]), h = std::stod((*it)[4]) - std::stod((*it)[2]);
+    boxes.push_back(std::to_string(static_cast<long>(w + 0.5)) + "x" + std::to_string(static_cast<long>(h + 0.5)));
+  }
+  return boxes;
+}
+
+// 'pdftotext_page()' - the text poppler finds on one page (from 1).
+inline std::string pdftotext_page(const std::string &path, int page) {
+  const std::string p = std::to_string(page);
+  return run_command("pdftotext -f " + p + " -l " + p + " " + shell_quote(path) + " - 2>/dev/null").out;
+}
+
+// 'pdffonts_list()' - poppler's list of the fonts the file uses.
+inline std::string pdffonts_list(const std::string &path) {
+  return run_command("pdffonts " + shell_quote(path) + " 2>/dev/null").out;
+}
+
+// 'poppler_draws_every_page()' - whether pdftoppm draws each page without
+// complaint (at a small resolution).
+inline bool poppler_draws_every_page(const std::string &path, const std::string &scratch) {
+  auto r = run_command("pdftoppm -r 10 " + shell_quote(path) + " " + shell_quote(scratch), true);
+  return r.status == 0 && r.out.find("Error") == std::string::npos;
+}
+
+}  // namespace quire_test
