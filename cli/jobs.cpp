@@ -19,6 +19,11 @@
 #include "core/error.h"
 #include "optimize.h"
 #include "quire.h"
+#include "replace_notes.h"
+#include "run_notes.h"
+#include "signal_cleanup.h"
+#include "write/fd_writes.h"
+#include "write/output_hooks.h"
 
 namespace quire_cli {
 
@@ -58,41 +63,38 @@ bool recv_all(int fd, void *data, std::size_t len) {
 }
 
 // A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
-// the message's length (4 bytes), the message's kind (1 byte), the report
-// (the replaced pages and the page count, 4 bytes each, and whether
-// signatures were given up, 1 byte), the message.
-constexpr std::size_t head_size = 1 + 8 + 8 + 4 + 1 + 4 + 4 + 1;
-
+// the lengths of the message and of the notes (4 bytes each), the message's
+// kind (1 byte), the message, the notes.
 bool send_result(int fd, const job_result &r) {
-  std::string wire(head_size, '\0');
+  std::string wire(1 + 8 + 8 + 4 + 4 + 1, '\0');
   wire[0] = r.ok ? 1 : 0;
-  std::uint32_t len = static_cast<std::uint32_t>(r.message.size());
+  const auto message_len = static_cast<std::uint32_t>(r.message.size());
+  const auto notes_len = static_cast<std::uint32_t>(r.notes.size());
   std::memcpy(&wire[1], &r.bytes_in, 8);
   std::memcpy(&wire[9], &r.bytes_out, 8);
-  std::memcpy(&wire[17], &len, 4);
-  wire[21] = static_cast<char>(r.kind);
-  std::memcpy(&wire[22], &r.report.replaced_pages, 4);
-  std::memcpy(&wire[26], &r.report.page_count, 4);
-  wire[30] = r.report.signatures_invalidated ? 1 : 0;
+  std::memcpy(&wire[17], &message_len, 4);
+  std::memcpy(&wire[21], &notes_len, 4);
+  wire[25] = static_cast<char>(r.kind);
   wire += r.message;
+  wire += r.notes;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[head_size];
+  char head[1 + 8 + 8 + 4 + 4 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
-  std::uint32_t len;
+  std::uint32_t message_len, notes_len;
   r.ok = head[0] == 1;
   std::memcpy(&r.bytes_in, &head[1], 8);
   std::memcpy(&r.bytes_out, &head[9], 8);
-  std::memcpy(&len, &head[17], 4);
-  r.kind = static_cast<quire::error_kind>(head[21]);
-  std::memcpy(&r.report.replaced_pages, &head[22], 4);
-  std::memcpy(&r.report.page_count, &head[26], 4);
-  r.report.signatures_invalidated = head[30] == 1;
-  r.message.resize(len);
-  if (len > 0 && !recv_all(fd, r.message.data(), len)) return std::nullopt;
+  std::memcpy(&message_len, &head[17], 4);
+  std::memcpy(&notes_len, &head[21], 4);
+  r.kind = static_cast<quire::error_kind>(head[25]);
+  r.message.resize(message_len);
+  r.notes.resize(notes_len);
+  if (message_len > 0 && !recv_all(fd, r.message.data(), message_len)) return std::nullopt;
+  if (notes_len > 0 && !recv_all(fd, r.notes.data(), notes_len)) return std::nullopt;
   return r;
 }
 
@@ -171,6 +173,10 @@ class pool {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = ::getpid();
+    // The ending signals wait until the new worker is tracked (in the
+    // parent) or has forgotten the parent's workers (in the worker).
+    quire::ending_signals_held hold;
     pid_t pid = ::fork();
     if (pid < 0) {
       ::close(sv[0]);
@@ -178,6 +184,7 @@ class pool {
       return false;
     }
     if (pid == 0) {
+      if (!become_worker(parent)) _exit(1);
       // The other workers' sockets stay with the parent, so that each worker
       // sees the end of its own stream when the parent closes it.
       ::close(sv[0]);
@@ -185,6 +192,7 @@ class pool {
         if (w.fd >= 0) ::close(w.fd);
       worker_loop(sv[1], jobs_);
     }
+    track_worker(pid);
     ::close(sv[1]);
     workers_.push_back({pid, sv[0], std::nullopt});
     return true;
@@ -212,6 +220,7 @@ class pool {
     if (w.fd >= 0) ::close(w.fd);
     w.fd = -1;
     if (w.pid > 0) {
+      untrack_worker(w.pid);
       while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
@@ -277,8 +286,15 @@ job_result run_job(const job &j) {
   if (j.kind == job_kind::check) {
     r.ok = quire_check(j.input.c_str()) == 1;
   } else {
-    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options, &r.report);
-    if (r.ok) r.bytes_out = file_size(j.output);
+    quire::run_report report;
+    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options, &report);
+    if (r.ok) {
+      const quire::output_account &account = quire::last_output_account();
+      r.bytes_out = static_cast<std::int64_t>(account.bytes);
+      r.notes = run_notes(j.input, j.output, report);
+      const std::string replaced = replace_notes(j.output, account);
+      if (!replaced.empty()) r.notes += replaced + "\n";
+    }
   }
   if (!r.ok) {
     r.message = quire_last_error();

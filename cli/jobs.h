@@ -32,16 +32,18 @@ struct job_result {
   std::string message;         // the library's message when !ok
   quire::error_kind kind{};    // its kind (none when ok)
   std::int64_t bytes_in = 0;   // size of the input before the call
-  std::int64_t bytes_out = 0;  // size of the output, after a successful optimize
+  std::int64_t bytes_out = 0;  // bytes written, after a successful optimize
+  std::string notes;           // after a successful optimize: lines on what the run gave up and what a
+                               // replaced file did not keep
   bool crashed = false;        // the worker stopped before it reported
-  quire::run_report report;    // after a successful optimize: what the run did
 };
 
 // 'run_job()' - does one job in this process, with the library.
 job_result run_job(const job &j);
 
 // 'run_jobs()' - runs every job in up to `workers` worker processes (a
-// single job runs in this process).
+// single job runs in this process). Workers end when this process does
+// (signal_cleanup.h).
 // `on_result` is called in the parent for each job, in the order of `jobs`,
 // as soon as that job and all before it are finished; `on_progress` is called
 // with the number of finished jobs each time one finishes.

@@ -14,7 +14,9 @@
 
 #include "heap_setup.h"
 #include "jobs.h"
+#include "name_text.h"
 #include "report.h"
+#include "signal_cleanup.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ constexpr const char *usage_text =
     "Options:\n"
     "  -j, --jobs N     process N files at a time, in N worker processes\n"
     "  -v, --verbose    optimize: print a line for each file linearized\n"
+    "  --sync           optimize: flush each file to the disk before it replaces\n"
+    "                   the old one, and its folder after\n"
     "  --json           check: print one JSON object per file\n"
     "  -h, --help       show this help, or with a command that command's help\n"
     "  --version        show the version\n"
@@ -55,10 +59,17 @@ constexpr const char *optimize_usage_text =
     "the first page before the rest has arrived (ISO 32000-1 Annex F): to OUT, or\n"
     "with --in-place over each FILE itself. IN and OUT may be the same file. The\n"
     "output replaces the old file only when it is complete: when a file cannot be\n"
-    "linearized, OUT (or FILE) is left as it was.\n"
+    "linearized, OUT (or FILE) is left as it was. A replaced file keeps its mode,\n"
+    "and its owner, group and extended attributes where the system allows it;\n"
+    "what it cannot keep is said on standard error. OUT may also be a pipe, a\n"
+    "device or a descriptor (/dev/stdout, /dev/fd/N), which is written directly;\n"
+    "--in-place replaces regular files only.\n"
     "\n"
     "Options:\n"
     "  --in-place       replace each FILE by its linearized form\n"
+    "  --sync           flush each new file to the disk (fsync) before it replaces\n"
+    "                   the old one, and its folder after the rename, so that it\n"
+    "                   survives a power loss (slower; off by default)\n"
     "  -j, --jobs N     linearize N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -v, --verbose    print 'FILE: linearized (SIZE -> SIZE bytes)' for each file\n"
@@ -92,6 +103,8 @@ constexpr const char *check_usage_text =
     "Options:\n"
     "  --json           print instead one JSON object per line:\n"
     "                   {\"path\": \"FILE\", \"linearized\": true, \"message\": \"\"}\n"
+    "                   with \"path_base64\" (and \"message_base64\") beside a name\n"
+    "                   that is not UTF-8\n"
     "  -j, --jobs N     check N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -h, --help       show this help\n"
@@ -148,6 +161,8 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       opt.in_place = true;
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
       opt.verbose = true;
+    } else if (a == "--sync" && !is_check) {
+      opt.run.sync = true;
     } else if (a == "--replace-unreadable-pages" && !is_check) {
       opt.run.replace_unreadable_pages = true;
     } else if (a == "--allow-signed" && !is_check) {
@@ -191,6 +206,18 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
   return parsed::ok;
 }
 
+// 'json_line()' - the JSON object of one checked file. A path or message
+// that is not UTF-8 shows U+FFFD in its string, and its bytes in base64
+// beside it, so that it can be recovered.
+std::string json_line(const std::string &path, bool linearized, const std::string &message) {
+  std::string line = "{\"path\": " + json_string(path);
+  if (!is_utf8(path)) line += ", \"path_base64\": \"" + base64(path) + "\"";
+  line += linearized ? ", \"linearized\": true" : ", \"linearized\": false";
+  line += ", \"message\": " + json_string(message);
+  if (!is_utf8(message)) line += ", \"message_base64\": \"" + base64(message) + "\"";
+  return line + "}";
+}
+
 int run_check(const std::vector<std::string> &args) {
   options opt;
   int status = 0;
@@ -216,18 +243,18 @@ int run_check(const std::vector<std::string> &args) {
       [&](std::size_t i, const job_result &r) {
         progress.clear();
         const std::string &path = jobs[i].input;
+        const std::string shown = terminal_text(path), message = terminal_text(r.message);
         if (r.ok) ++linearized;
         if (!r.ok && !r.crashed && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
         if (opt.json) {
-          std::printf("{\"path\": %s, \"linearized\": %s, \"message\": %s}\n", json_string(path).c_str(),
-                      r.ok ? "true" : "false", json_string(r.message).c_str());
+          std::printf("%s\n", json_line(path, r.ok, r.message).c_str());
         } else if (r.ok) {
-          std::printf("%s: linearized\n", path.c_str());
+          std::printf("%s: linearized\n", shown.c_str());
         } else {
-          std::printf("%s: not linearized: %s\n", path.c_str(), r.message.c_str());
+          std::printf("%s: not linearized: %s\n", shown.c_str(), message.c_str());
         }
         if (r.crashed)
-          std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", path.c_str(), r.message.c_str(),
+          std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", shown.c_str(), message.c_str(),
                        advice(r.kind, true).c_str());
         std::fflush(stdout);
       },
@@ -245,16 +272,6 @@ int run_check(const std::vector<std::string> &args) {
   return not_linearized == 0 ? 0 : 1;
 }
 
-// 'report_notes()' - what a successful run gave up, on standard error.
-void report_notes(const job &j, const quire::run_report &report) {
-  if (report.replaced_pages > 0)
-    std::fprintf(stderr, "quire: '%s': %d of %d pages could not be read and are empty pages in '%s'\n",
-                 j.input.c_str(), report.replaced_pages, report.page_count, j.output.c_str());
-  if (report.signatures_invalidated)
-    std::fprintf(stderr, "quire: '%s' is signed: its signatures are no longer valid in '%s'\n", j.input.c_str(),
-                 j.output.c_str());
-}
-
 int run_optimize(const std::vector<std::string> &args) {
   options opt;
   int status = 0;
@@ -270,6 +287,8 @@ int run_optimize(const std::vector<std::string> &args) {
   std::vector<job> jobs;
   if (opt.in_place) {
     if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
+    // Regular files only: a pipe or a device among them is refused unread.
+    opt.run.regular_output_only = true;
     for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run});
   } else {
     if (opt.files.size() != 2)
@@ -286,18 +305,24 @@ int run_optimize(const std::vector<std::string> &args) {
       [&](std::size_t i, const job_result &r) {
         progress.clear();
         const job &j = jobs[i];
+        const std::string input = terminal_text(j.input);
         if (r.ok) {
           ++done;
           bytes_in += r.bytes_in;
           bytes_out += r.bytes_out;
-          report_notes(j, r.report);
+          for (std::size_t at = 0, end; at < r.notes.size(); at = end + 1) {
+            end = r.notes.find('\n', at);
+            if (end == std::string::npos) end = r.notes.size();
+            std::fprintf(stderr, "quire: %.*s\n", static_cast<int>(end - at), r.notes.c_str() + at);
+          }
           if (!opt.verbose) return;
           if (j.output == j.input)
-            std::printf("%s: linearized (%lld -> %lld bytes)\n", j.input.c_str(),
-                        static_cast<long long>(r.bytes_in), static_cast<long long>(r.bytes_out));
+            std::printf("%s: linearized (%lld -> %lld bytes)\n", input.c_str(), static_cast<long long>(r.bytes_in),
+                        static_cast<long long>(r.bytes_out));
           else
-            std::printf("%s: linearized into %s (%lld -> %lld bytes)\n", j.input.c_str(), j.output.c_str(),
-                        static_cast<long long>(r.bytes_in), static_cast<long long>(r.bytes_out));
+            std::printf("%s: linearized into %s (%lld -> %lld bytes)\n", input.c_str(),
+                        terminal_text(j.output).c_str(), static_cast<long long>(r.bytes_in),
+                        static_cast<long long>(r.bytes_out));
           std::fflush(stdout);
         } else {
           // The library replaces a file only with a complete output, so a
@@ -305,9 +330,9 @@ int run_optimize(const std::vector<std::string> &args) {
           struct stat st;
           bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
           std::string hint = advice(r.kind, r.crashed);
-          std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", j.input.c_str(),
-                       kept ? " (the file is unchanged)" : "", r.message.c_str(), hint.empty() ? "" : "; ",
-                       hint.c_str());
+          std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", input.c_str(),
+                       kept ? " (the file is unchanged)" : "", terminal_text(r.message).c_str(),
+                       hint.empty() ? "" : "; ", hint.c_str());
         }
       },
       [&](std::size_t finished) { progress.show(finished); });
@@ -353,6 +378,7 @@ int run(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
   quire_cli::prepare_heap();
+  quire_cli::install_signal_cleanup();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception &e) {

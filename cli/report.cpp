@@ -6,39 +6,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "name_text.h"
+
 namespace quire_cli {
-
-namespace {
-
-// 'utf8_length()' - the length of the well-formed UTF-8 sequence at the start
-// of s, or 0 when s does not start with one.
-std::size_t utf8_length(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b = byte(0);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return len;
-}
-
-}  // namespace
 
 std::string advice(quire::error_kind kind, bool crashed) {
   using quire::error_kind;
@@ -49,6 +19,8 @@ std::string advice(quire::error_kind kind, bool crashed) {
       return "check that the folder exists and can be written to";
     case error_kind::cannot_write_output:
       return "check the free space on the disk";
+    case error_kind::output_not_regular:
+      return "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device";
     case error_kind::read_error:
       return "check that the file can be read";
     case error_kind::cannot_seek_input:
@@ -80,6 +52,7 @@ std::string advice(quire::error_kind kind, bool crashed) {
 
     // The message says what to do, or there is nothing to add.
     case error_kind::none:
+    case error_kind::output_link_loop:  // the system's reason says it
     case error_kind::check_no_path:
     case error_kind::cannot_stat:
     case error_kind::file_too_small:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK((names == std::vector<std::string>{"in.pdf", "out.pdf"}));
     std::vector<unsigned char> out;
     FUZZ_CHECK(quire_fuzz::read_bytes(out_path, out));
-    FUZZ_CHECK(out.size() > 15 && std::memcmp(out.data(), "%PDF-1.4\n", 9) == 0);
+    // The header names version 1.4, or the input's own when that is later.
+    FUZZ_CHECK(out.size() > 15 && std::memcmp(out.data(), "%PDF-", 5) == 0 && std::isdigit(out[5]) &&
+               out[6] == '.' && std::isdigit(out[7]) && out[8] == '\n' && std::memcmp(out.data() + 5, "1.4", 3) >= 0);
     // The file just written is linearized by the library's own check.
     const int checked = quire_check(out_path.c_str());
     if (checked != 1) std::fprintf(stderr, "quire_check on the output: %s\n", quire_last_error());

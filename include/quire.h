@@ -139,16 +139,45 @@ QUIRE_API int quire_check(const char *input_path);
  *   "no valid PDF objects found in '...'"
  *   "failed to find valid pages in '...' (found 0)"
  *   "cannot open '...' for writing"           (the output cannot be created)
+ *   "cannot open '...' for writing: Too many levels of symbolic links"
  *   "cannot write '...'"                      (a write failed, e.g. disk full)
  *   "out of memory while processing '...'"
  *
- * A failed call leaves output_path untouched: the file is built in memory
- * and written to a temporary file beside output_path, which replaces it only
- * when every write and the close have succeeded (the file is not flushed to
- * the disk first: a host that needs that after a power loss syncs it
- * itself). An existing output_path keeps its mode, and a symbolic link
- * there stays a link whose target is replaced. A path that is
- * not a regular file (a pipe, a device) is written directly.
+ * What output_path names decides how it is written:
+ *   - a regular file, or nothing yet: the file is built in memory and
+ *     written to a temporary file beside output_path (".quire-PID-....tmp"),
+ *     which replaces it by rename only when every write and the close have
+ *     succeeded, so a failed call leaves output_path untouched. The file is
+ *     not flushed to the disk first: a host that needs that after a power
+ *     loss syncs it itself. A symbolic link there stays a link whose target
+ *     is replaced; a loop of links is refused ("cannot open '...' for
+ *     writing: Too many levels of symbolic links").
+ *   - a descriptor of the process (/dev/stdout, /dev/stderr, /dev/fd/N,
+ *     /proc/self/fd/N): written through that descriptor, at its offset, or
+ *     at the end when it was opened to append, and left open; nothing is
+ *     renamed.
+ *   - anything else (a pipe, a device): opened and written directly.
+ * A failure part-way through a direct write, or one through a descriptor,
+ * may leave part of the file written.
+ *
+ * A new file gets the input's permission bits less the umask, so it is
+ * never more widely readable than the input. A file replaced by rename is a
+ * new file in the old one's place: it keeps the old mode; its owner and its
+ * group, each where the process may set them (only root gives a file to
+ * another owner; any process may give it a group it belongs to); and the
+ * old file's extended attributes (access control lists, security labels)
+ * where the process may set them. Not kept: the owner, when the process is
+ * not root and not the owner (set-user-ID is then dropped); the group, when
+ * the process does not belong to it (set-group-ID is then dropped);
+ * attributes the process may not set or cannot see; other hard links to
+ * the old file, which go on naming the old content; the old file's times
+ * and inode number. The call still succeeds then; the quire command says on
+ * standard error what was not kept.
+ *
+ * The library installs no signal handler. A host ended by a signal while a
+ * call writes leaves the temporary file beside output_path; the quire
+ * command removes it on SIGINT, SIGTERM and SIGHUP. A file of that name left
+ * by another process is never used or removed by a later call.
  *
  * input_path and output_path may name the same file: the input is held
  * whole before anything is written. A regular input file of 256 KiB to 1 GiB
@@ -171,7 +200,10 @@ QUIRE_API int quire_optimize(const char *input_path, const char *output_path);
  * and the preset-dictionary bit (0x20 of the second byte, which must be
  * clear) are tested; the header check bits and the Adler-32 trailer are not
  * read, so a stream without its trailer or with a wrong one decodes all the
- * same. Nothing after the final block is read.
+ * same. The decoder reads ahead of the bits it uses, so bytes after the
+ * end of the final block may be read too, but only within the src_len bytes
+ * at src, never outside them; what follows the final block never changes
+ * the result.
  *
  * Count-only mode: with dst equal to (unsigned char *)UINTPTR_MAX nothing is
  * stored and no capacity limit applies (dst_cap is still checked against

@@ -13,6 +13,7 @@
 #include "write/object_bodies.h"
 #include "write/output_plan.h"
 #include "write/page_groups.h"
+#include "write/output_target.h"
 #include "write/write_output.h"
 
 namespace quire {
@@ -28,6 +29,13 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   run.input_path = input_path;
   run.output_path = output_path;
   run.options = options;
+
+  // Nothing but a regular file is replaced when only that is asked for; the
+  // input (perhaps the same pipe) is not opened then.
+  if (options.regular_output_only && output_path && *output_path && !output_is_replaceable(output_path)) {
+    set_error(error_kind::output_not_regular, output_path);
+    return false;
+  }
 
   // Load, refuse encrypted input, table the objects, find the pages and
   // what each page uses.
@@ -50,8 +58,9 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   if (!build_hint_stream(run, plan, lay.h0)) return false;
   if (!finish_layout(run, plan, lay)) return false;
 
-  // The output is opened only now that everything is built.
-  if (!write_output(output_path, plan, lay)) return false;
+  // The output is opened only now that everything is built. A new file
+  // gets the input's permission bits, as a copy would.
+  if (!write_output(output_path, plan, lay, run.input_mode, options.sync)) return false;
   report = run.report;
   report.page_count = run.page_count;
   return true;

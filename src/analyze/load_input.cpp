@@ -68,6 +68,7 @@ bool load_input(run_state &run) {
     set_error(error_kind::cannot_open_input, path);
     return false;
   }
+  if (known) run.input_mode = st.st_mode & 0777;
 
   // Size: seek to the end, ask for the position, seek back.
   if (fseeko(f.get(), 0, SEEK_END) != 0) {

@@ -7,7 +7,7 @@ namespace quire {
 
 // 'load_input()' - read the file at run.input_path into run.input_buf
 // (input_len bytes and one NUL byte after them) and set run.input_len.
-// run: input_path (in); input_buf, input_len (out).
+// run: input_path (in); input_buf, input_len, input_mode (out).
 // Returns false with the message set when the file cannot be opened, sized,
 // held in memory or read; the file is closed on every path.
 bool load_input(run_state &run);

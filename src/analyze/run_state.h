@@ -22,6 +22,7 @@ struct run_state {
 
   file_bytes input_buf;  // the whole input and one NUL byte
   std::int64_t input_len = 0;
+  unsigned input_mode = 0666;  // the input's permission bits, for a new output
 
   obj_list table;
 

@@ -51,13 +51,6 @@ std::int64_t skip_ws_to(const dict_range &r, std::int64_t q) {
   return skip_pdf_ws(r.buf, r.j, q);
 }
 
-// 'key_int()' - the integer value of a one-letter key found at a (its "/"),
-// read within the dictionary range; -1 when it is not a number.
-std::int64_t key_int(const dict_range &r, std::int64_t a) {
-  std::int64_t pos = a + 2;
-  return parse_int_at(r.buf, r.j, &pos);
-}
-
 // 'find_key()' - the "/" of the first occurrence of the key in the range.
 std::int64_t find_key(const dict_range &r, const char *name) {
   return find_name(r.buf, r.n, r.d, r.j, name);
@@ -105,97 +98,114 @@ std::int64_t find_dict_end(const unsigned char *buf, std::int64_t n, std::int64_
   return q;
 }
 
+// How the value of a key of the linearization dictionary is judged.
+enum class value_rule : std::uint8_t {
+  version,      // a version number: a digit or "+" first
+  file_length,  // the integer equals the file's length
+  hint_array,   // an array whose first two elements are integers above 0
+  positive,     // an integer above 0
+  within_file,  // an integer above 0, at most the file's length
+  before_end,   // an integer above 0, below the file's length
+};
+
+// One key of the linearization dictionary: the message when it is missing,
+// the rule its value must pass, and the message when it does not, which
+// shows `shows` numbers: none, the value, or the value and the file's length.
+struct key_check {
+  const char *key;
+  error_kind missing;
+  value_rule rule;
+  error_kind invalid;
+  int shows;
+};
+
+// The keys in the order they are checked; the first failure is reported.
+// /L comes before /E and /T, which are judged against the length it has
+// been found to state.
+constexpr key_check key_checks[] = {
+    {"Linearized", error_kind::linearized_key_missing, value_rule::version, error_kind::linearized_version_invalid, 0},
+    {"L", error_kind::l_key_missing, value_rule::file_length, error_kind::l_mismatch, 2},
+    {"H", error_kind::h_key_missing, value_rule::hint_array, error_kind::h_array_invalid, 0},
+    {"O", error_kind::o_key_missing, value_rule::positive, error_kind::o_value_invalid, 0},
+    {"E", error_kind::e_key_missing, value_rule::within_file, error_kind::e_value_invalid, 1},
+    {"N", error_kind::n_key_missing, value_rule::positive, error_kind::n_value_invalid, 1},
+    {"T", error_kind::t_key_missing, value_rule::before_end, error_kind::t_value_invalid, 1},
+};
+
+// An /H value that is no array has a message of its own, which shows nothing.
+constexpr error_kind hint_not_array = error_kind::h_not_array;
+
+// 'shown_values()' - how many numbers the format of a kind shows: 0, 1 or
+// 2 conversions "%ld"; -1 for a format with others.
+consteval int shown_values(error_kind kind) {
+  const char *format = error_row(kind).format;
+  if (takes_arguments(format, {})) return 0;
+  if (takes_arguments(format, {'l'})) return 1;
+  if (takes_arguments(format, {'l', 'l'})) return 2;
+  return -1;
+}
+
+// 'table_fits_formats()' - every message of the table shows what its row
+// says, and a missing key's message nothing.
+consteval bool table_fits_formats() {
+  for (const key_check &c : key_checks)
+    if (shown_values(c.missing) != 0 || shown_values(c.invalid) != c.shows) return false;
+  return shown_values(hint_not_array) == 0;
+}
+static_assert(table_fits_formats(), "a message of key_checks does not show what its row says");
+
+// 'fail()' - set the message of kind with the first shows of value and the
+// file's length; 0.
+int fail(error_kind kind, int shows, std::int64_t value, std::int64_t size) {
+  const error_format *row = &error_row(kind);
+  if (shows == 2)
+    set_error_text(row, static_cast<long>(value), static_cast<long>(size));
+  else if (shows == 1)
+    set_error_text(row, static_cast<long>(value));
+  else
+    set_error_text(row);
+  return 0;
+}
+
+// 'judge()' - the kind of the fault of the value at v (just after the key)
+// under c's rule, or error_kind::none; *value is the number it read.
+error_kind judge(const dict_range &r, const key_check &c, std::int64_t v, std::int64_t size, std::int64_t *value) {
+  std::int64_t pos = v;
+  if (c.rule == value_rule::version) {
+    const std::int64_t q = skip_ws_to(r, v);
+    return q >= r.j || !(is_digit(r.buf[q]) || r.buf[q] == '+') ? c.invalid : error_kind::none;
+  }
+  if (c.rule == value_rule::hint_array) {
+    // The first two elements locate the primary hint stream.
+    const std::int64_t q = skip_ws_to(r, v);
+    if (q >= r.j || r.buf[q] != '[') return hint_not_array;
+    pos = q + 1;
+    const std::int64_t hint_offset = parse_int_at(r.buf, r.j, &pos);
+    const std::int64_t hint_length = parse_int_at(r.buf, r.j, &pos);
+    return hint_offset <= 0 || hint_length <= 0 ? c.invalid : error_kind::none;
+  }
+  const std::int64_t n = parse_int_at(r.buf, r.j, &pos);  // -1 when there is no number
+  *value = n;
+  bool ok;
+  switch (c.rule) {
+    case value_rule::file_length: ok = n == size; break;
+    case value_rule::within_file: ok = n > 0 && n <= size; break;
+    case value_rule::before_end: ok = n > 0 && n < size; break;
+    default: ok = n > 0; break;
+  }
+  return ok ? error_kind::none : c.invalid;
+}
+
 // 'check_dict()' - validate the linearization dictionary's entries; 1, or 0
 // with the message of the first failed test.
 int check_dict(const dict_range &r, std::int64_t size) {
-  // /Linearized, with a version number as its value.
-  std::int64_t a = find_key(r, "Linearized");
-  if (a < 0) {
-    set_error(error_kind::linearized_key_missing);
-    return 0;
-  }
-  std::int64_t v = skip_ws_to(r, a + 11);
-  if (v >= r.j || !(is_digit(r.buf[v]) || r.buf[v] == '+')) {
-    set_error(error_kind::linearized_version_invalid);
-    return 0;
-  }
-
-  // /L: the length of the file.
-  a = find_key(r, "L");
-  if (a < 0) {
-    set_error(error_kind::l_key_missing);
-    return 0;
-  }
-  std::int64_t l = key_int(r, a);
-  if (l != size) {
-    set_error(error_kind::l_mismatch, static_cast<long>(l), static_cast<long>(size));
-    return 0;
-  }
-
-  // /H: an array whose first two elements locate the primary hint stream.
-  a = find_key(r, "H");
-  if (a < 0) {
-    set_error(error_kind::h_key_missing);
-    return 0;
-  }
-  std::int64_t q = skip_ws_to(r, a + 2);
-  if (q >= r.j || r.buf[q] != '[') {
-    set_error(error_kind::h_not_array);
-    return 0;
-  }
-  std::int64_t pos = q + 1;
-  std::int64_t hint_offset = parse_int_at(r.buf, r.j, &pos);
-  std::int64_t hint_length = parse_int_at(r.buf, r.j, &pos);
-  if (hint_offset <= 0 || hint_length <= 0) {
-    set_error(error_kind::h_array_invalid);
-    return 0;
-  }
-
-  // /O: the object number of the first page.
-  a = find_key(r, "O");
-  if (a < 0) {
-    set_error(error_kind::o_key_missing);
-    return 0;
-  }
-  if (key_int(r, a) <= 0) {
-    set_error(error_kind::o_value_invalid);
-    return 0;
-  }
-
-  // /E: the end of the first page, within the file.
-  a = find_key(r, "E");
-  if (a < 0) {
-    set_error(error_kind::e_key_missing);
-    return 0;
-  }
-  std::int64_t e = key_int(r, a);
-  if (e <= 0 || e > l) {
-    set_error(error_kind::e_value_invalid, static_cast<long>(e));
-    return 0;
-  }
-
-  // /N: the number of pages.
-  a = find_key(r, "N");
-  if (a < 0) {
-    set_error(error_kind::n_key_missing);
-    return 0;
-  }
-  std::int64_t pages = key_int(r, a);
-  if (pages <= 0) {
-    set_error(error_kind::n_value_invalid, static_cast<long>(pages));
-    return 0;
-  }
-
-  // /T: the main cross-reference table, before the end of the file.
-  a = find_key(r, "T");
-  if (a < 0) {
-    set_error(error_kind::t_key_missing);
-    return 0;
-  }
-  std::int64_t t = key_int(r, a);
-  if (t <= 0 || t >= l) {
-    set_error(error_kind::t_value_invalid, static_cast<long>(t));
-    return 0;
+  for (const key_check &c : key_checks) {
+    const std::int64_t a = find_key(r, c.key);  // the key's "/"
+    if (a < 0) return fail(c.missing, 0, 0, size);
+    std::int64_t value = 0;
+    const error_kind fault = judge(r, c, a + 1 + static_cast<std::int64_t>(std::strlen(c.key)), size, &value);
+    if (fault == hint_not_array) return fail(fault, 0, 0, size);
+    if (fault != error_kind::none) return fail(fault, c.shows, value, size);
   }
   return 1;
 }

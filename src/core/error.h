@@ -64,7 +64,8 @@ struct error_call {
 
 // 'set_error_text()' - formats the row's message with printf rules into
 // g_err, cut after 1023 bytes, and records its kind; unchecked, so called
-// through set_error only.
+// through set_error, or by a table of messages whose formats are checked
+// against their arguments when the program is built (check_dict's).
 void set_error_text(const error_format *row, ...);
 
 // 'set_error()' - the message of a kind, with its arguments, replaces the

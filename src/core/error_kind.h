@@ -59,6 +59,8 @@ enum class error_kind : std::uint8_t {
   hint_stream_compression,
   output_too_large,
   cannot_open_output,
+  output_link_loop,    // the output path is a loop of symbolic links
+  output_not_regular,  // replacing only (the command's --in-place): not a regular file
   cannot_write_output,
   out_of_memory,
   optimize_fault,  // the catch-all of a fault nobody foresaw
@@ -125,6 +127,8 @@ inline constexpr error_format error_formats[] = {
     {error_kind::hint_stream_compression, error_source::optimize, "failed to compress linearization hint stream"},
     {error_kind::output_too_large, error_source::optimize, "output too large for a linearized file ('%s')"},
     {error_kind::cannot_open_output, error_source::optimize, "cannot open '%s' for writing"},
+    {error_kind::output_link_loop, error_source::optimize, "cannot open '%s' for writing: %s"},
+    {error_kind::output_not_regular, error_source::optimize, "cannot replace '%s': it is not a regular file"},
     {error_kind::cannot_write_output, error_source::optimize, "cannot write '%s'"},
     {error_kind::out_of_memory, error_source::optimize, "out of memory while processing '%s'"},
     {error_kind::optimize_fault, error_source::optimize, "internal error while processing '%s'"},

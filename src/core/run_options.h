@@ -18,6 +18,14 @@ inline constexpr int page_tree_fanout = 32;
 
 struct run_options {
   page_tree_shape page_tree = page_tree_shape::balanced;
+  // Flush the new file to the disk (fsync) before it replaces the old one,
+  // and its folder after the rename; a file written directly where the
+  // system can.
+  bool sync = false;
+  // Replace a regular file only (the command's --in-place): an output path
+  // that names anything else (a pipe, a device, a descriptor) is refused
+  // before the input is opened, since reading a pipe could wait forever.
+  bool regular_output_only = false;
   // A page that the page tree names but whose object cannot be read fails
   // the run; with this set, an empty page (the MediaBox it inherits, or US
   // Letter) takes its place instead, so that the pages keep their numbers.
@@ -29,8 +37,8 @@ struct run_options {
 
 // What a successful run did that the caller should hear of.
 struct run_report {
-  std::int32_t replaced_pages = 0;  // unreadable pages written as empty pages
-  std::int32_t page_count = 0;      // pages of the output
+  std::int32_t replaced_pages = 0;      // unreadable pages written as empty pages
+  std::int32_t page_count = 0;          // pages of the output
   bool signatures_invalidated = false;  // a signed document was written (allow_signed)
 };
 

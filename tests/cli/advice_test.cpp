@@ -37,6 +37,8 @@ constexpr advised advised_kinds[] = {
     {error_kind::hint_stream_compression, "this is a fault in quire; please report it"},
     {error_kind::output_too_large, "quire writes files of less than 10^10 bytes only"},
     {error_kind::cannot_open_output, "check that the folder exists and can be written to"},
+    {error_kind::output_not_regular,
+     "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device"},
     {error_kind::cannot_write_output, "check the free space on the disk"},
     {error_kind::out_of_memory, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
     {error_kind::optimize_fault, fault},

@@ -41,7 +41,7 @@ TEST_F(CliTest, CheckSummaryAndAdviceOnStandardError) {
 TEST_F(CliTest, CheckJsonIsOneValidObjectPerFile) {
   if (!tool_available("python3")) GTEST_SKIP() << "python3 is not installed";
   // Names that need escaping in JSON: a quote, a backslash, a tab, a line
-  // break, and a byte that is not UTF-8.
+  // break, and a byte that is not UTF-8 (which gets its base64 beside it).
   const std::string names[] = {"good.pdf", "say \"hi\".pdf", "back\\slash.pdf", "tab\there.pdf", "two\nlines.pdf",
                                "caf\xE9.pdf", "\xC3\xA9t\xC3\xA9.pdf"};
   std::string args = "check --json";
@@ -71,8 +71,42 @@ TEST_F(CliTest, CheckJsonIsOneValidObjectPerFile) {
   EXPECT_EQ(canon.out,
             "{\"linearized\": true, \"message\": \"\", \"path\": \"good.pdf\"}\n" + small("say \\\"hi\\\".pdf") +
                 small("back\\\\slash.pdf") + small("tab\\there.pdf") + small("two\\nlines.pdf") +
-                small("caf\\ufffd.pdf") + small("\\u00e9t\\u00e9.pdf") +
+                // Not UTF-8: the bytes of the path, and of the message that holds it, in base64.
+                "{\"linearized\": false, \"message\": \"file 'caf\\ufffd.pdf' is too small (44 bytes)\", "
+                "\"message_base64\": \"ZmlsZSAnY2Fm6S5wZGYnIGlzIHRvbyBzbWFsbCAoNDQgYnl0ZXMp\", "
+                "\"path\": \"caf\\ufffd.pdf\", \"path_base64\": \"Y2Fm6S5wZGY=\"}\n" +
+                small("\\u00e9t\\u00e9.pdf") +
                 "{\"linearized\": false, \"message\": \"cannot stat 'missing.pdf'\", \"path\": \"missing.pdf\"}\n");
   EXPECT_TRUE(r.err.starts_with("quire: 8 files, 1 linearized, 7 not linearized; ")) << r.err;
   EXPECT_EQ(r.err.find("quire optimize"), std::string::npos) << "no advice with --json";
+}
+
+// A name is shown on a terminal with every control character escaped, so
+// that it stays on its line and sends the terminal nothing; a byte that is
+// not UTF-8 is shown as its value.
+TEST_F(CliTest, CheckTextEscapesControlCharactersInNames) {
+  struct name_case {
+    std::string name;
+    std::string shown;
+  };
+  const name_case cases[] = {
+      {"two\nlines.pdf", "two\\nlines.pdf"},
+      {"red\x1b[31m.pdf", "red\\x1b[31m.pdf"},
+      {"bell\a\r.pdf", "bell\\x07\\r.pdf"},
+      {"csi\xC2\x9B" "2J.pdf", "csi\\xc2\\x9b2J.pdf"},  // U+009B, a C1 control
+      {"caf\xE9.pdf", "caf\\xe9.pdf"},
+      {"back\\slash.pdf", "back\\\\slash.pdf"},
+      {"\xC3\xA9t\xC3\xA9.pdf", "\xC3\xA9t\xC3\xA9.pdf"},  // UTF-8 stays as it is
+  };
+  for (const auto &c : cases) {
+    add(c.name, junk_bytes);
+    auto r = quire("check " + shell_quote(c.name));
+    EXPECT_EQ(r.status, 1) << c.shown;
+    EXPECT_EQ(r.out, c.shown + ": not linearized: file '" + c.shown + "' is too small (44 bytes)\n");
+  }
+  // The same care on standard error.
+  add("in\x1b.pdf", junk_bytes);
+  auto opt = quire("optimize " + shell_quote("in\x1b.pdf") + " out.pdf");
+  EXPECT_EQ(opt.err, "quire: cannot linearize 'in\\x1b.pdf': no valid PDF objects found in 'in\\x1b.pdf'; the file "
+                     "is not a PDF file, or is too damaged to read\n");
 }

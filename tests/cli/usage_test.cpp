@@ -47,13 +47,13 @@ TEST_F(CliTest, EveryHelpDocumentsTheExitStatus) {
     std::vector<std::string> mentions;
   };
   const std::vector<help_case> cases = {
-      {"--help", "Usage: quire COMMAND", {"optimize IN OUT", "optimize --in-place FILE...", "check FILE...", "-j", "--json"}},
+      {"--help", "Usage: quire COMMAND", {"optimize IN OUT", "optimize --in-place FILE...", "check FILE...", "-j", "--json", "--sync"}},
       {"help", "Usage: quire COMMAND", {"optimize IN OUT"}},
       {"optimize --help", "Usage: quire optimize IN OUT\n       quire optimize --in-place FILE...\n",
-       {"-j, --jobs N", "-v, --verbose"}},
+       {"-j, --jobs N", "-v, --verbose", "--sync", "/dev/stdout"}},
       {"help optimize", "Usage: quire optimize", {"--in-place"}},
       {"optimize a.pdf -h", "Usage: quire optimize", {"--in-place"}},
-      {"check --help", "Usage: quire check FILE...", {"--json", "-j, --jobs N"}},
+      {"check --help", "Usage: quire check FILE...", {"--json", "-j, --jobs N", "path_base64"}},
       {"help check", "Usage: quire check FILE...", {"--json"}},
   };
   for (const auto &c : cases) {

@@ -2,7 +2,11 @@
 // strategy, and on the compressed streams of real PDF files: they must give
 // back exactly the bytes zlib gives back.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cstring>
 
 #include <cstdint>
 #include <random>
@@ -170,6 +174,65 @@ TEST(InflateZlib, TruncatedAnywhere) {
     EXPECT_EQ(n, text.size());
     EXPECT_EQ(qv_inflate(z.data() + 2, data_end - 2, dst.data(), dst.size()),
               static_cast<std::int64_t>(text.size()));
+  }
+}
+
+// 'at_page_end' - bytes placed so that their last one is the last byte before
+// a page that may not be read: a read past them ends the test program.
+class at_page_end {
+ public:
+  explicit at_page_end(const bytes &b) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (b.size() / page + 2) * page;
+    void *p = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    base_ = static_cast<unsigned char *>(p);
+    EXPECT_EQ(mprotect(base_ + span_ - page, page, PROT_NONE), 0);
+    data_ = base_ + span_ - page - b.size();
+    if (!b.empty()) std::memcpy(data_, b.data(), b.size());
+  }
+  ~at_page_end() { munmap(base_, span_); }
+  at_page_end(const at_page_end &) = delete;
+  at_page_end &operator=(const at_page_end &) = delete;
+  const unsigned char *data() const { return data_; }
+
+ private:
+  unsigned char *base_ = nullptr, *data_ = nullptr;
+  std::size_t span_ = 0;
+};
+
+// inflate_decompress reads within its src_len bytes only, whatever comes
+// after the final block there (nothing, the trailer, other bytes), and what
+// comes after the final block does not change the result; a stream cut short
+// is read up to its last byte and no further.
+TEST(InflateZlib, ReadsWithinSrcLenOnly) {
+  bytes text = content_stream(20000, 5);
+  struct source {
+    const char *name;
+    int level, strategy;
+  };
+  const source sources[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 9, Z_DEFAULT_STRATEGY}};
+  for (const source &s : sources) {
+    SCOPED_TRACE(s.name);
+    const bytes z = zlib_compress(text, s.level, s.strategy);
+    const std::size_t data_end = z.size() - 4;  // the Adler-32 follows
+    bytes dst(text.size());
+    for (std::size_t after = 0; after <= 16; ++after) {
+      for (unsigned char fill : {0x00, 0xFF, 0x5A}) {
+        bytes src(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(data_end));
+        src.insert(src.end(), after, fill);
+        at_page_end placed(src);
+        std::uint64_t n = 0;
+        ASSERT_EQ(inflate_decompress(placed.data(), src.size(), dst.data(), dst.size(), &n), 0) << after;
+        ASSERT_EQ(n, text.size()) << after;
+        ASSERT_TRUE(dst == text) << after;
+      }
+    }
+    for (std::size_t len : {data_end - 1, data_end / 2, std::size_t{3}}) {
+      at_page_end placed(bytes(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(len)));
+      std::uint64_t n = 0;
+      EXPECT_EQ(inflate_decompress(placed.data(), len, dst.data(), dst.size(), &n), -1) << len;
+    }
   }
 }
 

@@ -3,18 +3,27 @@
 // it can be mounted), a missing folder, the input itself as the output, and a
 // process killed while it writes. The old file must stay byte for byte as it
 // was, and no temporary file may stay behind where the run could clean up.
+// And what a successful run keeps of the file it replaces: owner, group,
+// mode, extended attributes, and what becomes of other hard links.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <vector>
+
+#include "write/output_hooks.h"
 
 #include "hostile/guard.h"
 #include "hostile/hostile_inputs.h"
@@ -272,3 +281,172 @@ TEST(OutputSafety, KilledDuringTheWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a replacement made of a file, as a child that ran it reports it.
+struct replaced {
+  int rc = -1;
+  unsigned uid = 0, gid = 0, mode = 0;
+  int owner_kept = -1, group_kept = -1;
+  unsigned long long other_links = 0, bytes = 0, size = 0;
+  std::string not_kept;  // names of attributes not kept, each followed by ','
+};
+
+// 'replace_as()' - quire_optimize(path, path) in a child that first takes
+// the user's identity (uid, its first group as the group, all its groups),
+// unless uid is 0.
+replaced replace_as(const std::string &path, uid_t uid, const std::vector<gid_t> &groups) {
+  auto r = quire_hostile::run_guarded(
+      [&] {
+        if (uid != 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(groups[0]) != 0 || setuid(uid) != 0))
+          return std::string("cannot take the user's identity");
+        const int rc = quire_optimize(path.c_str(), path.c_str());
+        const quire::output_account &a = quire::last_output_account();
+        struct stat st {};
+        stat(path.c_str(), &st);
+        std::string names;
+        for (std::size_t at = 0; at < a.attribute_names_len;) {
+          names += std::string(a.attribute_names + at) + ",";
+          at += std::strlen(a.attribute_names + at) + 1;
+        }
+        char text[256];
+        std::snprintf(text, sizeof text, "%d %u %u %o %d %d %llu %llu %llu ", rc, static_cast<unsigned>(st.st_uid),
+                      static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777),
+                      a.owner_kept ? 1 : 0, a.group_kept ? 1 : 0, static_cast<unsigned long long>(a.other_links),
+                      static_cast<unsigned long long>(a.bytes), static_cast<unsigned long long>(st.st_size));
+        return text + names;
+      },
+      guard_seconds);
+  replaced out;
+  EXPECT_TRUE(r.ok()) << r.describe();
+  std::istringstream in(r.out);
+  in >> out.rc >> out.uid >> out.gid >> std::oct >> out.mode >> std::dec >> out.owner_kept >> out.group_kept >>
+      out.other_links >> out.bytes >> out.size;
+  in >> out.not_kept;
+  return out;
+}
+
+std::string attribute(const std::string &path, const char *name) {
+  char value[256];
+  const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
+}
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t staff = 4242, other_group = 4343;
+
+}  // namespace
+
+// The owner and the group are each kept where the caller may set them: root
+// keeps both; a user who is not the owner keeps the group when it belongs to
+// it. Set-user-ID and set-group-ID go with an owner or a group not kept.
+TEST(OutputSafety, OwnerAndGroupAreKeptEachOnItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  struct owner_case {
+    const char *name;
+    uid_t file_uid;
+    gid_t file_gid;
+    mode_t file_mode;
+    uid_t caller;
+    std::vector<gid_t> groups;
+    unsigned uid, gid, mode;
+    bool owner_kept, group_kept;
+  };
+  const owner_case cases[] = {
+      {"root keeps any owner and group", 1234, 5678, 06755, 0, {0}, 1234, 5678, 06755, true, true},
+      {"a user in the file's group", 0, staff, 0664, nobody, {nobody, staff}, nobody, staff, 0664, false, true},
+      {"a user outside the file's group", 0, staff, 0666, nobody, {nobody}, nobody, nobody, 0666, false, false},
+      {"the owner, in the file's group", nobody, staff, 0664, nobody, {nobody, staff}, nobody, staff, 0664, true, true},
+      {"set-user-ID goes with the owner", 0, staff, 06777, nobody, {nobody, staff}, nobody, staff, 02777, false, true},
+      {"set-group-ID goes with the group", 0, other_group, 06777, nobody, {nobody, staff}, nobody, nobody, 0777, false,
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.file("doc.pdf");
+    write_file(path, quire_hostile::tidy_document());
+    ASSERT_EQ(chown(path.c_str(), c.file_uid, c.file_gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
+    const replaced r = replace_as(path, c.caller, c.groups);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.uid, c.uid);
+    EXPECT_EQ(r.gid, c.gid);
+    EXPECT_EQ(r.mode, c.mode) << std::oct << r.mode;
+    EXPECT_EQ(r.owner_kept, c.owner_kept ? 1 : 0);
+    EXPECT_EQ(r.group_kept, c.group_kept ? 1 : 0);
+    EXPECT_EQ(r.bytes, r.size);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"doc.pdf"});
+  }
+}
+
+// Extended attributes are copied, an access control list among them, as far
+// as the caller may set them; one it may not set is named in the account,
+// one it cannot even see (trusted.*, for a user) is lost unnamed.
+TEST(OutputSafety, ExtendedAttributesAreCopiedWhereTheyCanBe) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set trusted and security attributes";
+  // An access list in the kernel's format: version 2, then (tag, permissions,
+  // id) entries: the owner rw, user 1234 r, the group rw, the mask rw, others rw.
+  auto acl_entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(&e[0], &tag, 2);
+    std::memcpy(&e[2], &perm, 2);
+    std::memcpy(&e[4], &id, 4);
+    return e;
+  };
+  const std::uint32_t version = 2, none = 0xFFFFFFFF;
+  std::string acl(reinterpret_cast<const char *>(&version), 4);
+  acl += acl_entry(0x01, 6, none) + acl_entry(0x02, 4, 1234) + acl_entry(0x04, 6, none) + acl_entry(0x10, 6, none) +
+         acl_entry(0x20, 6, none);
+  struct attribute_case {
+    const char *name;
+    uid_t caller;
+    std::string not_kept;
+    bool trusted_kept;
+  };
+  const attribute_case cases[] = {
+      {"as root", 0, "", true},
+      {"as a user", nobody, "security.quire-test,", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.file("doc.pdf");
+    write_file(path, quire_hostile::tidy_document());
+    ASSERT_EQ(chown(path.c_str(), c.caller, c.caller), 0);
+    if (setxattr(path.c_str(), "user.colour", "blue", 4, 0) != 0 ||
+        setxattr(path.c_str(), "trusted.quire-test", "t", 1, 0) != 0 ||
+        setxattr(path.c_str(), "security.quire-test", "s", 1, 0) != 0 ||
+        setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "this file system does not take these attributes (" << std::strerror(errno) << ")";
+    const std::string acl_before = attribute(path, "system.posix_acl_access");
+    const replaced r = replace_as(path, c.caller, {c.caller});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.not_kept, c.not_kept);
+    EXPECT_EQ(attribute(path, "user.colour"), "blue");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(r.mode, 0666u) << std::oct << r.mode;
+    EXPECT_EQ(attribute(path, "trusted.quire-test"), c.trusted_kept ? "t" : "(none)");
+    EXPECT_EQ(attribute(path, "security.quire-test"), c.not_kept.empty() ? "s" : "(none)");
+  }
+}
+
+// Other hard links to a replaced file keep naming its old content; the
+// account counts them.
+TEST(OutputSafety, OtherHardLinksKeepTheOldContent) {
+  temp_dir dir;
+  const std::string path = dir.file("doc.pdf");
+  const std::string old = quire_hostile::tidy_document();
+  write_file(path, old);
+  fs::create_hard_link(path, dir.file("second.pdf"));
+  fs::create_hard_link(path, dir.file("third.pdf"));
+  const replaced r = replace_as(path, 0, {0});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.other_links, 2u);
+  EXPECT_EQ(quire_check(path.c_str()), 1);
+  EXPECT_EQ(read_file(dir.file("second.pdf")), old);
+  EXPECT_EQ(read_file(dir.file("third.pdf")), old);
+}

@@ -14,6 +14,8 @@
 #include "support/test_support.h"
 #include "write/file_layout.h"
 #include "write/hint_stream.h"
+#include "write/output_hooks.h"
+#include "write/output_target.h"
 #include "write/write_output.h"
 
 using namespace quire;
@@ -70,14 +72,20 @@ TEST(WriteOutput, WritesEveryByteOnce) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.pdf"});
 }
 
-TEST(WriteOutput, NewFileGetsModeOfUmask) {
+// A new file takes the input's permission bits less the umask: never more
+// widely readable than the input, whatever the umask allows.
+TEST(WriteOutput, NewFileGetsTheInputsModeLessTheUmask) {
   ready_file r;
   quire_test::temp_dir dir;
-  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
-    umask_guard g(mask);
-    std::string path = dir.file("new-" + std::to_string(mask) + ".pdf");
-    ASSERT_TRUE(r.write(path)) << g_err;
-    EXPECT_EQ(mode_of(path), 0666 & ~mask) << std::oct << mask;
+  struct mode_case {
+    unsigned input;
+    mode_t mask;
+  };
+  for (const mode_case c : {mode_case{0666, 022}, {0666, 077}, {0600, 022}, {0640, 002}, {0755, 027}, {0400, 0}}) {
+    umask_guard g(c.mask);
+    std::string path = dir.file("new-" + std::to_string(c.input) + "-" + std::to_string(c.mask) + ".pdf");
+    ASSERT_TRUE(write_output(path.c_str(), r.f.plan, r.lay, c.input)) << g_err;
+    EXPECT_EQ(mode_of(path), c.input & ~c.mask) << std::oct << c.input << " " << c.mask;
   }
 }
 
@@ -159,6 +167,14 @@ TEST(WriteOutput, OpenFailures) {
   EXPECT_EQ(std::string(g_err), "cannot open '" + a_dir + "' for writing");
   EXPECT_TRUE(fs::is_directory(a_dir));
 
+  // A loop of links: the system's reason; the link stays.
+  std::string loop = dir.file("loop.pdf");
+  fs::create_symlink("loop.pdf", loop);
+  EXPECT_FALSE(r.write(loop));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + loop + "' for writing: Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(loop));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"loop.pdf", "sub"}));
+
 }
 
 TEST(WriteOutput, PermissionFailures) {
@@ -215,4 +231,86 @@ TEST(WriteOutput, NonRegularFilesWrittenDirectly) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// What an output path names: a descriptor of this process (however it is
+// spelt), a file of another process's descriptor, a file to write directly,
+// one to replace, one to create, or a loop.
+TEST(OutputTarget, WhatAPathNames) {
+  quire_test::temp_dir dir;
+  quire_test::write_file(dir.file("regular.pdf"), "x");
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/stderr", dir.file("to-stderr"));
+  fs::create_symlink("/dev/fd", dir.file("fds"));
+  fs::create_symlink("regular.pdf", dir.file("to-regular"));
+  fs::create_symlink("missing.pdf", dir.file("dangling"));
+  fs::create_symlink("b", dir.file("a"));
+  fs::create_symlink("a", dir.file("b"));
+  const std::string pid = std::to_string(getpid());
+  struct target_case {
+    std::string path;
+    target_kind kind;
+    int fd;            // descriptor
+    std::string file;  // direct, replace, create
+  };
+  const target_case cases[] = {
+      {"/dev/stdin", target_kind::descriptor, 0, ""},
+      {"/dev/stdout", target_kind::descriptor, 1, ""},
+      {"/dev/stderr", target_kind::descriptor, 2, ""},
+      {"/dev/fd/7", target_kind::descriptor, 7, ""},
+      {"/proc/self/fd/3", target_kind::descriptor, 3, ""},
+      {"/proc/thread-self/fd/4", target_kind::descriptor, 4, ""},
+      {"/proc/" + pid + "/fd/5", target_kind::descriptor, 5, ""},
+      {dir.file("to-stderr"), target_kind::descriptor, 2, ""},
+      {dir.file("fds") + "/6", target_kind::descriptor, 6, ""},
+      {"/dev/../dev/fd/8", target_kind::descriptor, 8, ""},
+      {"/proc/1/fd/0", target_kind::direct, -1, "/proc/1/fd/0"},
+      {dir.file("fifo"), target_kind::direct, -1, dir.file("fifo")},
+      {"/dev/null", target_kind::direct, -1, "/dev/null"},
+      {dir.file("regular.pdf"), target_kind::replace, -1, dir.file("regular.pdf")},
+      {dir.file("to-regular"), target_kind::replace, -1, dir.path().string() + "/regular.pdf"},
+      {dir.file("new.pdf"), target_kind::create, -1, dir.file("new.pdf")},
+      {dir.file("dangling"), target_kind::create, -1, dir.path().string() + "/missing.pdf"},
+      {dir.file("a"), target_kind::refused, -1, ""},
+      {dir.file("fds/not-a-number"), target_kind::create, -1, dir.file("fds/not-a-number")},
+  };
+  for (const auto &c : cases) {
+    const output_target t = find_output_target(c.path.c_str());
+    EXPECT_EQ(t.kind, c.kind) << c.path;
+    if (c.kind == target_kind::descriptor) EXPECT_EQ(t.fd, c.fd) << c.path;
+    if (c.kind == target_kind::refused) EXPECT_EQ(t.error, ELOOP) << c.path;
+    if (!c.file.empty()) EXPECT_EQ(t.path, c.file) << c.path;
+  }
+}
+
+// A descriptor is written at its offset, or at the end when it appends, and
+// stays open; one open only for reading is refused.
+TEST(WriteOutput, WritesThroughADescriptor) {
+  ready_file r;
+  quire_test::temp_dir dir;
+  const std::string ref = dir.file("ref.pdf");
+  ASSERT_TRUE(r.write(ref)) << g_err;
+  const std::string expected = quire_test::read_file(ref);
+  const std::string log = dir.file("log");
+  for (int flags : {O_WRONLY | O_APPEND, O_WRONLY, O_RDWR}) {
+    quire_test::write_file(log, "KEEP\n");
+    const int fd = open(log.c_str(), flags);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "more", 4), 4);  // an appending descriptor writes at the end all the same
+    const std::string path = "/dev/fd/" + std::to_string(fd);
+    EXPECT_TRUE(r.write(path)) << g_err;
+    EXPECT_EQ(write(fd, "!", 1), 1) << "the descriptor stays open";
+    close(fd);
+    const std::string head = (flags & O_APPEND) ? "KEEP\nmore" : "more";
+    EXPECT_EQ(quire_test::read_file(log), head + expected + "!") << flags;
+    EXPECT_EQ(last_output_account().bytes, expected.size());
+    EXPECT_FALSE(last_output_account().replaced);
+  }
+  const int ro = open(log.c_str(), O_RDONLY);
+  ASSERT_GE(ro, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(ro);
+  EXPECT_FALSE(r.write(path));
+  EXPECT_EQ(std::string(g_err), "cannot open '" + path + "' for writing");
+  close(ro);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"log", "ref.pdf"}));
 }
