@@ -42,6 +42,7 @@ obj_entry member_entry(obj_list &out, const object_stream_member &member, const 
   m.endobj_pos = m.end_pos = 0;
   m.text = extract_dict_text(d.data, member.start, end, &m.text_len);
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
+  spell_out_text(m);
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;
     case dict_pages: m.is_pages = 1; break;

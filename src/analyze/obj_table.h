@@ -97,6 +97,12 @@ void obj_list_charge_text(obj_list &list, std::int64_t len);
 // before they exhaust the machine.
 inline std::int64_t text_budget_for(std::int64_t len) { return 64 * len + (std::int64_t{256} << 20); }
 
+// 'spell_out_text()' - the entry's text with the escapes of letters and
+// digits in its names decoded (spell_out_names), when it holds any: /Ty#70e
+// /Page is a page, /K#69ds a page tree node's kids, for every scanner and
+// in the output alike. Throws std::bad_alloc.
+void spell_out_text(obj_entry &e);
+
 // 'scan_objects()' - every indirect object of the input, in file order.
 obj_list scan_objects(const unsigned char *input_buf, std::int64_t input_len);
 

@@ -30,6 +30,7 @@ void copy_text(obj_list &table, obj_entry &e, const unsigned char *input, std::i
   if (start < end) obj_list_charge_text(table, end - start);
   e.text = extract_dict_text(input, start, end, &e.text_len);
   if (!e.text && start >= 0 && start < end) throw std::bad_alloc();
+  spell_out_text(e);
 }
 
 // 'has_stream_after()' - whether the keyword "stream" at s belongs to the

@@ -13,14 +13,17 @@ namespace quire {
 
 namespace {
 
+// Which escapes a copy decodes.
+using byte_class = bool (*)(unsigned char);
+
 // 'append_name()' - the name whose "/" is at pos, up to end, onto out, with
-// its escapes of regular characters decoded.
-void append_name(const unsigned char *t, std::int64_t pos, std::int64_t end, std::string &out) {
+// its escapes of the bytes of the class decoded.
+void append_name(const unsigned char *t, std::int64_t pos, std::int64_t end, byte_class decoded, std::string &out) {
   out += '/';
   for (std::int64_t i = pos + 1; i < end;) {
     if (t[i] == '#' && i + 2 < end && is_hex_digit(t[i + 1]) && is_hex_digit(t[i + 2])) {
       const unsigned char c = static_cast<unsigned char>(hex_value(t[i + 1]) * 16 + hex_value(t[i + 2]));
-      if (is_regular(c)) {
+      if (decoded(c)) {
         out += static_cast<char>(c);
         i += 3;
         continue;
@@ -30,9 +33,8 @@ void append_name(const unsigned char *t, std::int64_t pos, std::int64_t end, std
   }
 }
 
-}  // namespace
-
-std::string decode_names(const unsigned char *t, std::int64_t len) {
+// 'names_decoded()' - the copy with the names' escapes of the class decoded.
+std::string names_decoded(const unsigned char *t, std::int64_t len, byte_class decoded) {
   std::string out;
   out.reserve(static_cast<std::size_t>(len));
   std::int64_t i = 0;
@@ -57,7 +59,7 @@ std::string decode_names(const unsigned char *t, std::int64_t len) {
         break;
       default:
         end = name_end(t, len, j);
-        append_name(t, j, end, out);
+        append_name(t, j, end, decoded, out);
         i = end;
         continue;
     }
@@ -66,6 +68,14 @@ std::string decode_names(const unsigned char *t, std::int64_t len) {
     i = end;
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_names(const unsigned char *t, std::int64_t len) { return names_decoded(t, len, is_regular); }
+
+std::string spell_out_names(const unsigned char *t, std::int64_t len) {
+  return names_decoded(t, len, is_word_char);
 }
 
 decoded_text::decoded_text(const unsigned char *t, std::int64_t len)

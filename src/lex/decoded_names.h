@@ -17,6 +17,14 @@ namespace quire {
 // hex strings and comments are copied unchanged.
 std::string decode_names(const unsigned char *t, std::int64_t len);
 
+// 'spell_out_names()' - a copy of t[0, len) in which only the escapes of
+// letters and digits inside names are decoded (/Ty#70e becomes /Type). No
+// producer needs to escape a letter or a digit, so the copy differs from
+// the text only where one did so anyway (a crafted or damaged file), and
+// every scanner that compares names as written then reads the names as they
+// are meant.
+std::string spell_out_names(const unsigned char *t, std::int64_t len);
+
 // The text to compare names in: the text itself when it holds no "#", else
 // its decode_names copy, which this view owns.
 class decoded_text {

@@ -245,6 +245,18 @@ const damaged_case cases[] = {
      },
      {.boxes = {"300x200", "100x100"}, .text_on_first_page = "Hello", .font_kept = true}},
 
+    {"keys of the catalog, the tree and the page written with escapes",
+     [] {
+       doc d;
+       d.obj(1, "<< /Type /Catalog /Pa#67es 2 0 R >>")
+           .obj(2, "<< /Type /Pages /K#69ds [3 0 R] /Count 1 >>")
+           .obj(3, "<< /Type /Page /P#61rent 2 0 R /M#65diaBox [0 0 300 200] /Contents 4 0 R /Re#73ources << /Font << /F1 5 0 R >> >> >>")
+           .stream(4, "", hello)
+           .obj(5, font);
+       return d.table("/Root 1 0 R");
+     },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+
     // 3. A catalog without endobj before a stream object: the stream is not
     // the catalog's.
     {"catalog without endobj, followed by a metadata stream",

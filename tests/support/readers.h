@@ -12,19 +12,27 @@
 
 namespace quire_test {
 
-// 'qpdf_page_count()' - qpdf's page count of the file (a damaged file that
-// qpdf repairs counts too), or -1 when qpdf cannot read it.
+// 'qpdf_page_count()' - the number of pages qpdf lists in the file's page
+// tree (a damaged file that qpdf repairs counts too; the root's /Count,
+// which --show-npages gives, is not trusted), or -1 when qpdf cannot read
+// the file.
 inline int qpdf_page_count(const std::string &path) {
-  auto r = run_command("qpdf --show-npages " + shell_quote(path) + " 2>/dev/null");
-  if ((r.status != 0 && r.status != 3) || r.out.empty() || !std::isdigit(static_cast<unsigned char>(r.out[0])))
-    return -1;
-  return std::stoi(r.out);
+  auto r = run_command("qpdf --show-pages " + shell_quote(path) + " 2>/dev/null");
+  if (r.status != 0 && r.status != 3) return -1;
+  int pages = 0;
+  for (std::size_t at = 0; at < r.out.size();) {
+    if (r.out.compare(at, 5, "page ") == 0) ++pages;
+    const std::size_t end = r.out.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return pages;
 }
 
 // What qpdf --check says of a file: its exit status (0 clean, 2 errors, 3
-// warnings) and its problems, each without the file name and without the
-// place (object and offset) it names, since those differ between an input
-// and its rewritten form.
+// warnings) and its problems, each without the file name and with every
+// number read as N (objects, offsets and lengths differ between an input and
+// its rewritten form).
 struct qpdf_report {
   int status = -1;
   std::vector<std::string> problems;
@@ -50,7 +58,10 @@ inline qpdf_report qpdf_check(const std::string &path) {
     at = end + 1;
     if (line.rfind("WARNING: ", 0) != 0 && line.rfind("ERROR: ", 0) != 0) continue;
     for (std::size_t p = line.find(path); p != std::string::npos; p = line.find(path)) line.erase(p, path.size());
-    rep.problems.push_back(std::regex_replace(line, number, "N"));
+    // An object read from an object stream is named with it; in a
+    // rewritten file the same object may stand on its own.
+    static const std::regex in_stream(R"( object stream N(,)?)");
+    rep.problems.push_back(std::regex_replace(std::regex_replace(line, number, "N"), in_stream, "$1"));
   }
   return rep;
 }
