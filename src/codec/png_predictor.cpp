@@ -56,6 +56,19 @@ void unfilter_row(unsigned type, const unsigned char *src, const unsigned char *
 
 }  // namespace
 
+bool png_unfilter(unsigned char *data, std::uint64_t length, std::uint64_t columns) {
+  if (columns == 0) return false;
+  const std::uint64_t rows = length / (columns + 1);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const unsigned type = data[r * (columns + 1)];
+    if (type > 4) return false;
+    unsigned char *dst = data + r * columns;
+    const unsigned char *prev = r ? dst - columns : nullptr;
+    unfilter_row(type, data + r * (columns + 1) + 1, prev, dst, columns);
+  }
+  return true;
+}
+
 }  // namespace quire
 
 extern "C" QUIRE_API int32_t inflate_png_unfilter(unsigned char *data, uint64_t length,
@@ -64,18 +77,9 @@ extern "C" QUIRE_API int32_t inflate_png_unfilter(unsigned char *data, uint64_t 
   try {
     if (columns <= 0) return -1;
     const auto cols = static_cast<std::uint64_t>(columns);
-    const std::uint64_t rows = length / (cols + 1);
-    if (rows == 0) return 0;
+    if (length / (cols + 1) == 0) return 0;
     if (data == nullptr) return -1;
-
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      const unsigned type = data[r * (cols + 1)];
-      if (type > 4) return -1;
-      unsigned char *dst = data + r * cols;
-      const unsigned char *prev = r ? dst - cols : nullptr;
-      unfilter_row(type, data + r * (cols + 1) + 1, prev, dst, cols);
-    }
-    return 0;
+    return png_unfilter(data, length, cols) ? 0 : -1;
   } catch (...) {
     return -1;
   }

@@ -18,4 +18,11 @@ inline unsigned png_paeth(unsigned a, unsigned b, unsigned c) {
   return pb <= pc ? b : c;
 }
 
+// 'png_unfilter()' - undo the row filters of data[0, length), whole rows of
+// columns + 1 bytes (a filter type, then the filtered bytes) with one byte
+// per pixel, in place: the decoded rows end up back to back at the start of
+// data. Bytes after the last whole row are left alone. False when a row's
+// filter type is above 4 (the rows before it are decoded) or columns is 0.
+bool png_unfilter(unsigned char *data, std::uint64_t length, std::uint64_t columns);
+
 }  // namespace quire
