@@ -7,6 +7,7 @@
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
 #include "lex/scan.h"
+#include "lex/white_space.h"
 #include "xref/pdf_value.h"
 
 namespace quire {

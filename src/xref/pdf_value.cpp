@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "lex/white_space.h"
+
 namespace quire {
 
 namespace {
 
-int hex_value(unsigned char c) {
+int hex_digit_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -47,8 +49,8 @@ bool name_is(const unsigned char *t, std::int64_t from, std::int64_t to, const c
     if (i >= to) return false;
     unsigned char b = t[i++];
     // "#" and two hex digits stand for one byte; a "#" without them for itself.
-    if (b == '#' && i + 1 < to && hex_value(t[i]) >= 0 && hex_value(t[i + 1]) >= 0) {
-      b = static_cast<unsigned char>(hex_value(t[i]) * 16 + hex_value(t[i + 1]));
+    if (b == '#' && i + 1 < to && hex_digit_value(t[i]) >= 0 && hex_digit_value(t[i + 1]) >= 0) {
+      b = static_cast<unsigned char>(hex_digit_value(t[i]) * 16 + hex_digit_value(t[i + 1]));
       i += 2;
     }
     if (b != static_cast<unsigned char>(*c)) return false;
