@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "analyze/catalog_reach.h"
+#include "analyze/choose_definitions.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
@@ -16,6 +17,7 @@
 #include "analyze/page_tree.h"
 #include "analyze/signatures.h"
 #include "core/error.h"
+#include "xref/read_xref.h"
 
 namespace quire {
 
@@ -95,13 +97,24 @@ bool analyze_stages(run_state &run) {
   }
   if (encryption.result() || xref_stream_encrypted(run.table)) return fail(run, encrypted_msg);
   expand_object_streams(run.table);
-  dedup_objects(run.table);
+  {
+    // One definition per number: the cross-reference data's where it is
+    // right, the scan's last elsewhere.
+    const xref_data xref = read_file_xref(run.input_buf.get(), run.input_len);
+    run.free_numbers = choose_definitions(run.table, run.input_buf.get(), run.input_len, xref).free_numbers;
+    if (!xref.sections.empty() && xref.sections.front().dict_pos >= 0) {
+      run.trailer_pos = xref.sections.front().dict_pos;
+      run.trailer_len = xref.sections.front().dict_len;
+    }
+  }
   if (run.table.entries.empty()) return fail(run, error_kind::no_objects);
   obj_list_index(run.table);
   mark_old_linearization(run.table, run.input_buf.get(), run.input_len);
 
   // The catalog; a signed document is refused unless the caller allows it.
-  run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len);
+  run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len,
+                                   run.trailer_pos >= 0 ? run.input_buf.get() + run.trailer_pos : nullptr,
+                                   run.trailer_len);
   if (holds_signature(run)) {
     if (!run.options.allow_signed) return fail(run, error_kind::signed_input);
     run.report.signatures_invalidated = true;
@@ -129,6 +142,9 @@ void release_run(run_state &run) {
   run.page_list = {};
   run.page_count = 0;
   run.table = {};
+  run.free_numbers = {};
+  run.trailer_pos = -1;
+  run.trailer_len = 0;
   run.input_buf.reset();
   run.input_len = 0;
 }

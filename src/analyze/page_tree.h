@@ -13,11 +13,14 @@ namespace quire {
 
 inline constexpr int max_tree_depth = 33;  // nodes this far below the root are not looked at
 
-// 'find_catalog()' - choose the catalog: the target of the last /Root of the
-// input when it is usable, else the first object typed /Catalog. May move the
-// catalog flag from that typed object to the /Root target.
-// Returns the chosen entry, or null.
-obj_entry *find_catalog(obj_list &table, const unsigned char *input, std::int64_t len);
+// 'find_catalog()' - choose the catalog: the target of the /Root of the
+// newest trailer (trailer[0, trailer_len), the dictionary the
+// cross-reference data gives, when there is one) when it is usable, else of
+// the last /Root of the input when that is, else the first object typed
+// /Catalog. May move the catalog flag from that typed object to the /Root
+// target. Returns the chosen entry, or null.
+obj_entry *find_catalog(obj_list &table, const unsigned char *input, std::int64_t len,
+                        const unsigned char *trailer = nullptr, std::int64_t trailer_len = 0);
 
 // A page that the tree names but that cannot be read: its place in
 // page_list, the number the tree gives it, whether an object (no

@@ -92,12 +92,25 @@ TEST(ExpandObjectStreams, MembersStandWhereTheirStreamStood) {
   EXPECT_EQ(m.page_index, -1);
   EXPECT_EQ(m.stream_data, nullptr);
   EXPECT_EQ(m.endobj_pos, 0);
+  // Where it came from: the object stream's header, and its place in the index.
+  EXPECT_EQ(m.container_pos, static_cast<std::int64_t>(x.bytes->find("5 0 obj")));
+  EXPECT_EQ(t.entries[3].member_index, 2);
+  EXPECT_EQ(t.entries[0].container_pos, -1);
 }
 
+// A cross-reference stream is marked as one and left out when each number's
+// definition is chosen, with any earlier definition of its number: the last
+// definition of 7 is the stream, which is no object of the document.
 TEST(ExpandObjectStreams, CrossReferenceStreamsVanish) {
-  std::string body = "7 0 obj << /Type /XRef /Size 8 /W [1 2 1] >> stream\nxyz\nendstream endobj\n"
+  std::string body = "7 0 obj (an earlier 7) endobj\n"
+                     "7 0 obj << /Type /XRef /Size 8 /W [1 2 1] >> stream\nxyz\nendstream endobj\n"
                      "8 0 obj << /Type /XRefStm >> stream\nxyz\nendstream endobj\n";
-  EXPECT_EQ(contents(expand(body)), (std::vector<member>{{8, "<stream>"}}));
+  expansion x = expand(body);
+  ASSERT_EQ(x.table.entries.size(), 3u);
+  EXPECT_EQ(x.table.entries[1].is_xref_stream, 1);
+  EXPECT_EQ(x.table.entries[2].is_xref_stream, 0);
+  quire::dedup_objects(x.table);
+  EXPECT_EQ(contents(x), (std::vector<member>{{8, "<stream>"}}));
 }
 
 TEST(ExpandObjectStreams, Filters) {

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "optimize.h"
 #include "quire.h"
+#include "support/pdf_doc.h"
 #include "support/readers.h"
 #include "support/test_support.h"
 
@@ -25,93 +26,7 @@ namespace {
 
 const std::string em_dash = "\xE2\x80\x94";
 
-// A document written object by object, the offsets recorded for its
-// cross-reference data.
-struct doc {
-  std::string bytes = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<long, std::size_t> at;  // object number -> offset of its header
-
-  // "N 0 obj\n<body>\nendobj\n"; without endobj when end is false.
-  doc &obj(long n, const std::string &body, bool end = true) {
-    at[n] = bytes.size();
-    bytes += std::to_string(n) + " 0 obj\n" + body + (end ? "\nendobj\n" : "\n");
-    return *this;
-  }
-  doc &stream(long n, const std::string &dict, const std::string &data) {
-    return obj(n, "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
-  }
-  doc &raw(const std::string &text) {
-    bytes += text;
-    return *this;
-  }
-
-  long size() const { return at.empty() ? 1 : at.rbegin()->first + 1; }
-
-  // 'table()' - a classic cross-reference table of every object written
-  // (numbers without an object are free), then the trailer.
-  std::string table(const std::string &trailer) const {
-    std::string s = bytes;
-    const std::size_t x = s.size();
-    s += "xref\n0 " + std::to_string(size()) + "\n0000000000 65535 f \n";
-    for (long n = 1; n < size(); ++n) {
-      char line[32];
-      auto it = at.find(n);
-      if (it == at.end())
-        std::snprintf(line, sizeof line, "0000000000 00001 f \n");
-      else
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
-      s += line;
-    }
-    return s + "trailer\n<< /Size " + std::to_string(size()) + " " + trailer + " >>\nstartxref\n" +
-           std::to_string(x) + "\n%%EOF\n";
-  }
-
-  // 'objstm()' - object stream n holding the members in order (each an
-  // object number and its text), whose index lists the first `listed` of
-  // them (and /N says so). The members are recorded as compressed objects.
-  doc &objstm(long n, const std::vector<std::pair<long, std::string>> &members, std::size_t listed) {
-    std::string index, objects;
-    for (std::size_t k = 0; k < members.size(); ++k) {
-      if (k < listed) {
-        index += std::to_string(members[k].first) + " " + std::to_string(objects.size()) + " ";
-        in_stream[members[k].first] = {n, static_cast<long>(k)};
-      }
-      objects += members[k].second + "\n";
-    }
-    return stream(n, "/Type /ObjStm /N " + std::to_string(listed) + " /First " + std::to_string(index.size()),
-                  index + objects);
-  }
-
-  // 'xref_stream()' - a cross-reference stream, object n (after every other
-  // object), whose dictionary holds the given entries besides its own and
-  // whose /Type is written as type.
-  std::string xref_stream(long n, const std::string &entries, const std::string &type = "/XRef") const {
-    doc d = *this;
-    const std::size_t x = d.bytes.size();
-    d.at[n] = x;
-    const long size = std::max(d.size(), in_stream.empty() ? 0 : in_stream.rbegin()->first + 1);
-    std::string data;
-    auto put = [&data](std::uint64_t v, int width) {
-      for (int k = width - 1; k >= 0; --k) data += static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    for (long k = 0; k < size; ++k) {
-      auto it = d.at.find(k);
-      auto c = in_stream.find(k);
-      if (c != in_stream.end()) {
-        put(2, 1), put(static_cast<std::uint64_t>(c->second.first), 4), put(static_cast<std::uint64_t>(c->second.second), 2);
-      } else if (it != d.at.end()) {
-        put(1, 1), put(it->second, 4), put(0, 2);
-      } else {
-        put(0, 1), put(0, 4), put(k == 0 ? 65535 : 1, 2);
-      }
-    }
-    d.bytes += std::to_string(n) + " 0 obj\n<< /Type " + type + " /Size " + std::to_string(size) + " /W [1 4 2] " +
-               entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    return d.bytes + "startxref\n" + std::to_string(x) + "\n%%EOF\n";
-  }
-
-  std::map<long, std::pair<long, long>> in_stream;  // compressed: number -> (object stream, index)
-};
+using doc = pdf_doc;
 
 const std::string hello = "BT /F1 24 Tf 20 100 Td (Hello) Tj ET";
 const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
@@ -137,6 +52,8 @@ struct expect {
   std::vector<std::string> boxes;      // written: each page's MediaBox as readers see it
   std::string text_on_first_page;      // written: poppler finds it on page 1 (when not empty)
   bool font_kept = false;              // written: poppler lists Helvetica
+  std::string title;                   // written: pdfinfo's Title of output and input (when not empty)
+  bool input_unreadable = false;       // written: the other readers cannot open the input at all
   quire::run_report report = {};       // written: what the run says it did (page_count aside)
 };
 
@@ -272,6 +189,40 @@ const damaged_case cases[] = {
      },
      {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
 
+    // 4. The definitions the cross-reference data names, where it is there;
+    // the scan's where it is missing, cut or wrong.
+    {"a later copy of the contents that the table does not name",
+     [] {
+       doc d = one_page().obj(6, "<< /Title (kept) >>");
+       d.section("/Root 1 0 R /Info 6 0 R");
+       return d.stream(4, "", "BT /F1 24 Tf 20 100 Td (Other) Tj ET").bytes;
+     },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .title = "kept"}},
+    {"an update appended after the last section, without a table of its own",
+     [] {
+       doc d = one_page().obj(6, "<< /Title (kept) >>");
+       d.section("/Root 1 0 R /Info 6 0 R");
+       d.stream(4, "", "BT /F1 24 Tf 20 100 Td (Other) Tj ET").obj(6, "<< /Title (lost) >>");
+       return d.raw("trailer\n<< /Root 1 0 R /Info 6 0 R >>\n").bytes;
+     },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .title = "kept"}},
+    {"a missing table",
+     [] { return one_page().raw("trailer\n<< /Root 1 0 R >>\n%%EOF\n").bytes; },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+    {"a table cut short with the end of the file (the readers give up; quire recovers it)",
+     [] { return one_page().table("/Root 1 0 R", {.cut = 70}); },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .input_unreadable = true}},
+    {"a table that breaks off before its trailer",
+     [] {
+       std::string s = one_page().table("/Root 1 0 R");
+       s.replace(s.find("xref\n0 6\n"), 9, "xref\n0 9\n");
+       return s;
+     },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+    {"a wrong table",
+     [] { return one_page().table("/Root 1 0 R", {.shift = 5}); },
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+
     // 5. What a page inherits comes from the node that lists it, whatever
     // its /Parent says.
     {"/Parent names the page itself",
@@ -381,7 +332,7 @@ TEST_P(DamagedInput, RefusedOrShownAsReadersShowTheInput) {
   // The output as readers see it: the pages and their sizes.
   EXPECT_EQ(qpdf_page_count(out), static_cast<int>(c.want.boxes.size()));
   EXPECT_EQ(pdfinfo_boxes(out), c.want.boxes);
-  if (c.want.report.replaced_pages == 0) {
+  if (c.want.report.replaced_pages == 0 && !c.want.input_unreadable) {
     // Nothing replaced: the readers see the input so too.
     EXPECT_EQ(qpdf_page_count(in), static_cast<int>(c.want.boxes.size()));
     EXPECT_EQ(pdfinfo_boxes(in), c.want.boxes);
@@ -389,13 +340,21 @@ TEST_P(DamagedInput, RefusedOrShownAsReadersShowTheInput) {
   if (!c.want.text_on_first_page.empty())
     EXPECT_NE(pdftotext_page(out, 1).find(c.want.text_on_first_page), std::string::npos);
   if (c.want.font_kept) EXPECT_NE(pdffonts_list(out).find("Helvetica"), std::string::npos);
+  if (!c.want.title.empty()) {
+    EXPECT_EQ(pdfinfo_field(out, "Title"), c.want.title);
+    EXPECT_EQ(pdfinfo_field(in, "Title"), c.want.title);
+  }
+  if (!c.want.text_on_first_page.empty() && c.want.report.replaced_pages == 0 && !c.want.input_unreadable)
+    EXPECT_NE(pdftotext_page(in, 1).find(c.want.text_on_first_page), std::string::npos) << "the input shows otherwise";
 
   // It opens in both: qpdf finds no problem the input does not have, and
   // poppler draws every page.
   const qpdf_report in_check = qpdf_check(in), out_check = qpdf_check(out);
   EXPECT_NE(out_check.status, 2) << "qpdf --check finds errors";
   for (const std::string &p : out_check.problems)
-    EXPECT_TRUE(in_check.has(p) || c.want.report.replaced_pages > 0) << "qpdf --check of the output only: " << p;
+    EXPECT_TRUE(in_check.has(p) || c.want.report.replaced_pages > 0 || c.want.input_unreadable)
+        << "qpdf --check of the output only: " << p;
+  if (c.want.input_unreadable) EXPECT_EQ(out_check.status, 0) << "a recovered file is clean";
   EXPECT_TRUE(poppler_draws_every_page(out, dir.file("page")));
 }
 

@@ -81,6 +81,18 @@ inline std::vector<std::string> pdfinfo_boxes(const std::string &path) {
   return boxes;
 }
 
+// 'pdfinfo_field()' - a field of pdfinfo's report (Title, Producer, ...),
+// or "".
+inline std::string pdfinfo_field(const std::string &path, const std::string &field) {
+  auto r = run_command("pdfinfo " + shell_quote(path) + " 2>/dev/null");
+  auto at = ("\n" + r.out).find("\n" + field + ":");
+  if (at == std::string::npos) return "";
+  auto end = r.out.find('\n', at);
+  std::string v = r.out.substr(at + field.size() + 1, end - at - field.size() - 1);
+  v.erase(0, v.find_first_not_of(' '));
+  return v;
+}
+
 // 'pdftotext_page()' - the text poppler finds on one page (from 1).
 inline std::string pdftotext_page(const std::string &path, int page) {
   const std::string p = std::to_string(page);
