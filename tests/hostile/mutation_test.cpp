@@ -274,7 +274,10 @@ TEST(Mutations, WrittenFilesShowWhatReadersShowInTheInput) {
       const std::string wrong = quire_hostile::sound_optimize(p);
       EXPECT_EQ(wrong, "");
       if (p.rc != 1) {
-        ++outcomes["refused: " + std::string(quire::error_row(p.kind).format)];
+        // Counted apart: a refusal of a file that qpdf still reads pages of.
+        const bool qpdf_reads = qpdf_page_count(in) > 0;
+        ++outcomes["refused" + std::string(qpdf_reads ? " (qpdf reads pages)" : "") + ": " +
+                   quire::error_row(p.kind).format];
         continue;
       }
 
