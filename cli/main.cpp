@@ -76,6 +76,15 @@ constexpr const char *optimize_usage_text =
     "  --page-tree=SHAPE  balanced (the default): nodes of at most 32 kids, the last\n"
     "                   page a kid of the root, so that a web viewer finds it at\n"
     "                   once; flat: one node whose kids are all the pages\n"
+    "  --object-streams=MODE  auto (the default): object streams and cross-reference\n"
+    "                   streams when the input has object streams or a\n"
+    "                   cross-reference stream, else classic cross-reference\n"
+    "                   tables; always: object streams for every input; never:\n"
+    "                   classic tables for every input. Each object stream holds\n"
+    "                   objects of one part of the file (one page's, the shared\n"
+    "                   ones, ...)\n"
+    "  --compress-streams  compress every stream without a filter with /FlateDecode\n"
+    "                   when that makes it smaller (XMP metadata excepted)\n"
     "  --replace-unreadable-pages  write an empty page (of the size it inherits,\n"
     "                   or US Letter) in the place of each page that cannot be\n"
     "                   read, instead of failing, so that the pages keep their\n"
@@ -177,6 +186,21 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
         status = usage_error(std::string(command) + ": --page-tree is 'balanced' or 'flat', not '" + shape + "'");
         return parsed::error;
       }
+    } else if (a.rfind("--object-streams=", 0) == 0 && !is_check) {
+      const std::string mode = a.substr(17);
+      if (mode == "auto") {
+        opt.run.object_streams = quire::object_stream_mode::automatic;
+      } else if (mode == "always") {
+        opt.run.object_streams = quire::object_stream_mode::always;
+      } else if (mode == "never") {
+        opt.run.object_streams = quire::object_stream_mode::never;
+      } else {
+        status = usage_error(std::string(command) + ": --object-streams is 'auto', 'always' or 'never', not '" +
+                             mode + "'");
+        return parsed::error;
+      }
+    } else if (a == "--compress-streams" && !is_check) {
+      opt.run.compress_streams = true;
     } else if (a == "-j" || a == "--jobs") {
       if (i + 1 == args.size()) {
         status = usage_error(std::string(command) + ": " + a + " needs a number of worker processes");

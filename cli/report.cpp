@@ -27,6 +27,7 @@ std::string advice(quire::error_kind kind, bool crashed) {
     case error_kind::cannot_size_input:
       return "the input must be a regular file";
     case error_kind::out_of_memory_reading:
+      return "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)";
     case error_kind::out_of_memory:
       return "the file needs more memory than is free; free memory or use fewer jobs (-j)";
     case error_kind::no_objects:

@@ -27,20 +27,23 @@
  *
  * Threads
  * -------
- * The library takes no locks. quire_optimize() runs one part of its work
- * on an input of 1 MiB or more (the scan for encryption markers) on a
- * thread of its own, which has ended when the call returns; nothing else
- * starts a thread. Its process-wide state is the error text, written by quire_init(), quire_cleanup(),
- * quire_check() and quire_optimize(), and the compressor's tables, used by
- * qv_deflate() and by quire_optimize(). So:
- *   - no two of quire_init(), quire_cleanup(), quire_check(),
- *     quire_optimize() and qv_deflate() may run at the same time, in any
- *     threads; a host with several threads holds one lock around each call
- *     and the reading of its message;
+ * The library takes no locks. quire_optimize() runs parts of its work on
+ * threads of its own, which have all ended when the call returns: on an
+ * input of 1 MiB or more the scan for encryption markers, and when there is
+ * 1 MiB or more to compress, the compression of object streams (on up to
+ * eight threads, each with compressor state of its own); nothing else starts
+ * a thread. The only process-wide state is the error text, written by
+ * quire_init(), quire_cleanup(), quire_check() and quire_optimize(). So:
+ *   - no two of quire_init(), quire_cleanup(), quire_check() and
+ *     quire_optimize() may run at the same time, in any threads; a host with
+ *     several threads holds one lock around each call and the reading of its
+ *     message;
  *   - the text quire_last_error() points to changes with the next of those
  *     calls: read or copy it before making one;
- *   - inflate_decompress(), inflate_png_unfilter() and qv_inflate() keep no
- *     state and may run in any number of threads at once, beside any call.
+ *   - qv_deflate(), inflate_decompress(), inflate_png_unfilter() and
+ *     qv_inflate() keep no state between calls (each compression has state
+ *     of its own) and may run in any number of threads at once, beside any
+ *     call.
  * To run many files at once, use several processes.
  *
  * No C++ exception ever leaves a function of this header, and the library
@@ -125,7 +128,12 @@ QUIRE_API int quire_check(const char *input_path);
  * and writes to output_path a PDF file laid out for fast web view (ISO
  * 32000-1 Annex F): first page first, with hint tables and two
  * cross-reference sections, a page tree of at most 32 kids a node, and the
- * header's version 1.4 or the input's when that is later. The document
+ * header's version 1.4 or the input's when that is later. When the input has
+ * object streams or a cross-reference stream, the output packs objects into
+ * object streams, each holding objects of one part of the linearized file
+ * (the first page, one later page, the shared objects, ...), with
+ * cross-reference streams for both sections and a version of at least 1.5;
+ * otherwise both sections are classic cross-reference tables. The document
  * catalog's entries, the document information dictionary and the file
  * identifier are carried over; an input without an identifier gets one
  * derived from its bytes.
@@ -184,14 +192,20 @@ QUIRE_API int quire_check(const char *input_path);
  * by another process is never used or removed by a later call.
  *
  * input_path and output_path may name the same file: the input is held
- * whole before anything is written. A regular input file of 256 KiB to 1 GiB
- * is mapped into memory rather than read; it must not be truncated while
- * the call runs (the system would stop the process on reaching the bytes
- * that vanished). Replacing it by rename, as quire_optimize itself does, is
- * safe.
+ * whole before anything is written. A regular input file of 256 KiB or more,
+ * whatever its size, is mapped read-only rather than read: it takes address
+ * space as large as the file, and its pages stay in the system's file
+ * cache, so a file larger than the memory can be linearized. The call
+ * allocates only what it builds: the objects' texts and tables, the
+ * output's records and hint stream, one decoded object stream at a time;
+ * stream data are written straight from the mapping. A mapped file must not
+ * be truncated while the call runs, whatever its size (the system would stop
+ * the process on reaching the bytes that vanished), and bytes changed in it
+ * meanwhile may show in the output. Replacing it by rename, as
+ * quire_optimize itself does, is safe.
  *
- * Not thread-safe: the library's process-wide state (the error text, the
- * compressor's tables) allows one call at a time.
+ * Not thread-safe: the library's process-wide state (the error text)
+ * allows one call at a time.
  */
 QUIRE_API int quire_optimize(const char *input_path, const char *output_path);
 
@@ -293,10 +307,9 @@ QUIRE_API int64_t qv_inflate(const unsigned char *src, uint64_t src_len, unsigne
  * when out or out_len is NULL, or src is NULL with src_len above 0; then
  * neither *out nor *out_len is written and nothing is left allocated.
  *
- * Not reentrant: the match finder keeps its hash chains in process-wide
- * storage, so two calls must never overlap, from any threads, and no call
- * may overlap quire_optimize(), which uses the same storage. It shares no
- * state with the other functions of this header and leaves the error text of
+ * Reentrant: each call has hash chains of its own, so calls may run in
+ * several threads at once, beside any other call. It shares no state with
+ * the other functions of this header and leaves the error text of
  * quire_last_error() as it was.
  */
 QUIRE_API int64_t qv_deflate(const unsigned char *src, uint64_t src_len, unsigned char **out,

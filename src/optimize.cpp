@@ -11,9 +11,11 @@
 #include "write/file_layout.h"
 #include "write/hint_stream.h"
 #include "write/object_bodies.h"
+#include "write/object_streams.h"
 #include "write/output_plan.h"
 #include "write/page_groups.h"
 #include "write/output_target.h"
+#include "write/stream_compression.h"
 #include "write/write_output.h"
 
 namespace quire {
@@ -50,6 +52,8 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
     make_output_plan(run, groups, plan);
   }
   build_object_texts(run, plan);
+  compress_unfiltered_streams(run, plan);
+  build_object_streams(plan);
 
   // The hint stream's offset is planned before the hint stream exists; the
   // rest of the layout needs its length.

@@ -96,7 +96,7 @@ bool analyze_stages(run_state &run) {
     throw;
   }
   if (encryption.result() || xref_stream_encrypted(run.table)) return fail(run, encrypted_msg);
-  expand_object_streams(run.table);
+  run.had_compressed_objects = expand_object_streams(run.table);
   {
     // One definition per number: the cross-reference data's where it is
     // right, the scan's last elsewhere.

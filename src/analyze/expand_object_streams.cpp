@@ -123,11 +123,11 @@ void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &
 }  // namespace
 
 // 'expand_object_streams()' - members in place of object streams, no xref streams.
-void expand_object_streams(obj_list &table) {
+bool expand_object_streams(obj_list &table) {
   // Most documents have neither kind of stream: then nothing moves.
   bool any = false;
   const std::vector<stream_kind> kinds = stream_kinds(table, &any);
-  if (!any) return;
+  if (!any) return false;
 
   expansion x;
   obj_list out;
@@ -140,6 +140,7 @@ void expand_object_streams(obj_list &table) {
     if (kinds[i] != stream_kind::objstm || !expand_one(e, x, out)) obj_list_push(out, std::move(e));
   }
   table = std::move(out);
+  return true;
 }
 
 }  // namespace quire

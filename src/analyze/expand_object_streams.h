@@ -13,7 +13,9 @@ namespace quire {
 // region not shorter than the data) stays as a stream object; one whose index
 // yields no pair vanishes with its members. Members with bad numbers or
 // extents are dropped one by one.
-// table (in, out). Throws std::bad_alloc when the heap runs out.
-void expand_object_streams(obj_list &table);
+// table (in, out). Returns whether the table held an object stream or a
+// cross-reference stream, readable or not. Throws std::bad_alloc when the
+// heap runs out.
+bool expand_object_streams(obj_list &table);
 
 }  // namespace quire

@@ -1,14 +1,17 @@
-// Loading the input file whole. A small file is read into memory; a large
-// regular file is mapped instead, which spares clearing and copying as many
-// bytes as the file holds. Neither is read from the file again after this,
-// and a regular output replaces its file by rename, so the input and the
-// output may be the same file; a mapped file must not shrink while the run
-// goes on (its vanished pages could not be read).
+// Loading the input file whole. A small file is read into memory; a regular
+// file of any larger size is mapped instead, read-only: its bytes stay in the
+// system's file cache, which spares clearing and copying as many bytes as the
+// file holds, and an input larger than the memory is read through as the
+// scans and the writing reach its pages. Neither is read from the file again
+// after this, and a regular output replaces its file by rename, so the input
+// and the output may be the same file; a mapped file must not shrink while
+// the run goes on (its vanished pages could not be read).
 #include "analyze/load_input.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,12 +31,9 @@ struct file_closer {
 // Size of a huge page of the memory manager.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// Regular files of at least map_threshold bytes and at most map_limit are
-// mapped. A larger one is read like a small one, so that a file beyond the
-// memory fails at once with the out-of-memory message instead of paging
-// through all of the file.
+// Regular files of at least map_threshold bytes are mapped; a smaller one
+// costs less to read than to map.
 constexpr std::size_t map_threshold = std::size_t{256} << 10;
-constexpr std::size_t map_limit = std::size_t{1} << 30;
 
 // 'input_block()' - room for n bytes. An input of half a megabyte or more
 // goes into whole huge pages, which the kernel fills with a fraction of the
@@ -54,7 +54,7 @@ heap_block<unsigned char> input_block(std::size_t n) {
 
 }  // namespace
 
-// 'load_input()' - read the whole input file into run.input_buf.
+// 'load_input()' - the whole input file in run.input_buf.
 bool load_input(run_state &run) {
   const char *path = run.input_path;
 
@@ -81,9 +81,12 @@ bool load_input(run_state &run) {
     return false;
   }
 
-  // A large regular file: mapped, when the system allows it.
-  if (known && S_ISREG(st.st_mode) && static_cast<std::size_t>(len) >= map_threshold &&
-      static_cast<std::size_t>(len) <= map_limit) {
+  // A regular file past the threshold: mapped, when the system allows it.
+  // One that cannot be mapped (no address space for it, a file system that
+  // maps nothing) is read like a small one, which fails with the
+  // out-of-memory message when it does not fit either.
+  if (known && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(len) >= map_threshold &&
+      static_cast<std::uint64_t>(len) < SIZE_MAX) {
     file_bytes mapped = file_bytes::map_file(fileno(f.get()), static_cast<std::size_t>(len));
     if (mapped) {
       run.input_buf = std::move(mapped);

@@ -35,6 +35,8 @@ struct run_state {
   // cross-reference data leads to, in input_buf; -1 when there is none.
   std::int64_t trailer_pos = -1;
   std::int64_t trailer_len = 0;
+  // The input held an object stream or a cross-reference stream.
+  bool had_compressed_objects = false;
 
   std::vector<std::int64_t> page_list;  // page object numbers in document order
   std::int32_t page_count = 0;

@@ -6,6 +6,7 @@
 #include "codec/deflate.h"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -201,13 +202,18 @@ void emit_tokens(d_stream &s, const d_token *tokens, std::size_t n, const d_node
 }  // namespace
 
 // 'd_emit_block()' - tokenize one block, build its codes and write it.
-void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last) {
+void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state) {
   d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
   d_heap work;
 
   // Tokens, and the frequencies of the symbols that code them.
-  heap_block<d_token> tokens = heap_alloc<d_token>(len ? len : 1);
-  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), tokens.get());
+  if (state.token_room < len || !state.tokens) {
+    const std::size_t room = len ? static_cast<std::size_t>(len) : 1;
+    heap_resize(state.tokens, room);
+    state.token_room = room;
+  }
+  const d_token *tokens = state.tokens.get();
+  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains);
   lit[end_of_block].freq = 1;
   for (std::size_t t = 0; t < n_tokens; t++) {
     const d_token &tk = tokens[t];
@@ -246,16 +252,20 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
   d_send_tree(s, lit, top_lit, cl);
   d_send_tree(s, dist, top_dist, cl);
 
-  emit_tokens(s, tokens.get(), n_tokens, lit, dist);
+  emit_tokens(s, tokens, n_tokens, lit, dist);
   ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);
 }
 
 // 'deflate_zlib()' - compress src into a new zlib-format stream.
-heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len) {
+heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len,
+                                       deflate_state &state) {
   try {
+    // The first output block fits what most inputs compress to; it doubles
+    // when it is full.
     d_stream s;
-    s.data = heap_alloc<unsigned char>(d_first_cap);
-    s.cap = d_first_cap;
+    const std::uint64_t first = src_len / 2 + 1024 < d_first_cap ? src_len / 2 + 1024 : d_first_cap;
+    s.data = heap_alloc<unsigned char>(first);
+    s.cap = first;
 
     // zlib header: method 8 with a 32 KiB window, level field 0, no
     // dictionary; 0x7801 is a multiple of 31.
@@ -268,7 +278,7 @@ heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t s
     do {
       std::uint64_t n = src_len - pos < d_block_size ? src_len - pos : d_block_size;
       int last = pos + n == src_len ? 1 : 0;
-      d_emit_block(s, src + pos, n, last);
+      d_emit_block(s, src + pos, n, last, state);
       pos += n;
     } while (pos < src_len);
 
@@ -285,6 +295,16 @@ heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t s
     // The partial output is freed.
     return nullptr;
   }
+}
+
+heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len) {
+  std::unique_ptr<deflate_state> state;
+  try {
+    state = std::make_unique<deflate_state>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  return deflate_zlib(src, src_len, out_len, *state);
 }
 
 }  // namespace quire

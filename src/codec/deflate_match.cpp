@@ -20,10 +20,9 @@ constexpr std::uint32_t max_match = 258;  // longest match of the format
 constexpr std::uint32_t min_match = 3;
 constexpr int max_chain = 128;            // candidates examined per search
 
-// Positions of a block are below 65536, so 16 bits hold them: the chains
-// take 64 KiB each and stay in the fast caches.
-std::uint16_t d_head[32768];
-std::uint16_t d_prev[window];
+// Blocks shorter than this clear the chains they used position by position
+// afterwards; longer ones clear the whole head table.
+constexpr std::uint32_t small_block = 8192;
 
 // 'hash3()' - the chain of the three bytes at p.
 inline std::uint32_t hash3(const unsigned char *p) {
@@ -31,9 +30,22 @@ inline std::uint32_t hash3(const unsigned char *p) {
 }
 
 // 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
-inline void insert(std::uint32_t p, std::uint32_t h) {
-  d_prev[p % window] = d_head[h];
-  d_head[h] = static_cast<std::uint16_t>(p);
+inline void insert(d_chains &c, std::uint32_t p, std::uint32_t h) {
+  c.d_prev[p % window] = c.d_head[h];
+  c.d_head[h] = static_cast<std::uint16_t>(p);
+}
+
+// 'clear_heads()' - every head slot back to 0 after a block of len bytes:
+// the slots of the positions it inserted for a short block, all of them
+// otherwise. d_prev needs no clearing: a chain walk reads d_prev only at
+// positions of the current block, which set it when they were inserted, and
+// no later position of the block overwrites it while it is within the window.
+inline void clear_heads(d_chains &c, const unsigned char *block, std::uint32_t len) {
+  if (len < small_block) {
+    for (std::uint32_t p = 0; p + min_match <= len; ++p) c.d_head[hash3(block + p)] = 0;
+  } else {
+    std::memset(c.d_head, 0, sizeof c.d_head);
+  }
 }
 
 // 'equal_run()' - how many of the first max bytes at a and b are equal,
@@ -61,10 +73,11 @@ inline std::uint32_t equal_run(const unsigned char *a, const unsigned char *b,
 
 // 'd_tokenize()' - greedy matching: the longest match at a position is taken
 // at once, with no look at the next position.
-std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens) {
-  // No history from an earlier block.
-  std::memset(d_head, 0, sizeof d_head);
-  std::memset(d_prev, 0, sizeof d_prev);
+std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains) {
+  // No history from an earlier block: the heads are all 0 on entry, and
+  // cleared again on the way out.
+  std::uint16_t *const d_head = chains.d_head;
+  std::uint16_t *const d_prev = chains.d_prev;
 
   std::size_t n = 0;
   std::uint32_t i = 0;
@@ -78,7 +91,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
       // Position i enters its chain now; the walk below starts from the
       // entry before it and never reads d_prev[i mod 32768], which held a
       // position outside the window.
-      insert(i, h);
+      insert(chains, i, h);
 
       if (f > limit) {
         // Walk the chain, nearest first. Only a strictly longer match
@@ -110,7 +123,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
         std::uint32_t end = i + best;
         std::uint32_t stop = len - min_match + 1;  // first position without three bytes
         if (end > stop) end = stop;
-        for (std::uint32_t p = i + 1; p < end; p++) insert(p, hash3(block + p));
+        for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash3(block + p));
         i += best;
         continue;
       }
@@ -118,6 +131,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
     tokens[n++] = {0, block[i]};
     i++;
   }
+  clear_heads(chains, block, len);
   return n;
 }
 

@@ -16,10 +16,22 @@ struct d_token {
 // The longest block the match finder takes.
 inline constexpr std::uint32_t d_block_size = 65536;
 
+// The hash chains of the match finder: d_head[h] the latest position whose
+// three bytes hash to h, d_prev[p mod 32768] the one inserted before p with
+// the same hash. Positions of a block are below 65536, so 16 bits hold them
+// and the chains stay in the fast caches. Each compression in progress needs
+// chains of its own: threads that compress at the same time each hold one.
+// Between blocks every d_head slot is 0 (no position); d_prev is only read
+// where the block has written it.
+struct d_chains {
+  std::uint16_t d_head[32768] = {};
+  std::uint16_t d_prev[32768];
+};
+
 // 'd_tokenize()' - cut a block of len bytes (0 to 65536) into literals and
-// matches, into tokens (room for len tokens). Every block starts without
-// history: a match never reaches into earlier data. Uses the process-wide hash
-// chains, so calls must not overlap. Returns the number of tokens.
-std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens);
+// matches, into tokens (room for len tokens), with the hash chains of chains.
+// Every block starts without history: a match never reaches into earlier
+// data. Returns the number of tokens.
+std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains);
 
 }  // namespace quire

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace quire {
@@ -39,6 +40,7 @@ file_bytes file_bytes::map_file(int fd, std::size_t len) {
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0 || len == 0) return fb;
   const std::size_t p = static_cast<std::size_t>(page);
+  if (len > SIZE_MAX - p) return fb;
   const std::size_t span = (len / p + 1) * p;
   void *base = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return fb;

@@ -1,5 +1,6 @@
 // The bytes of an input file held for a run, followed by one NUL byte: read
-// into a heap block, or mapped from the file where that is cheaper.
+// into a heap block, or mapped read-only from the file, whatever its size
+// (the mapping takes address space, not memory: its pages are the file's).
 #pragma once
 
 #include <cstddef>

@@ -16,8 +16,21 @@ enum class page_tree_shape {
 
 inline constexpr int page_tree_fanout = 32;
 
+// Whether the output packs objects into object streams, indexed by
+// cross-reference streams (PDF 1.5), or is written with classic
+// cross-reference tables.
+enum class object_stream_mode {
+  automatic,  // object streams when the input had object streams or a cross-reference stream
+  always,     // object streams for every input
+  never,      // classic cross-reference tables for every input
+};
+
 struct run_options {
   page_tree_shape page_tree = page_tree_shape::balanced;
+  object_stream_mode object_streams = object_stream_mode::automatic;
+  // Streams without a filter get /FlateDecode when that makes them smaller
+  // (XMP metadata streams excepted).
+  bool compress_streams = false;
   // Flush the new file to the disk (fsync) before it replaces the old one,
   // and its folder after the rename; a file written directly where the
   // system can.

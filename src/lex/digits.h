@@ -32,4 +32,17 @@ inline std::int64_t digits_value(const unsigned char *t, std::int64_t from, std:
   return v;
 }
 
+// 'read_digits()' - the unsigned decimal number whose first digit is at pos:
+// the position after its digits, with *value set; -1 (and *value untouched)
+// when pos holds no digit or the value leaves the signed 64-bit range.
+inline std::int64_t read_digits(const unsigned char *t, std::int64_t len, std::int64_t pos,
+                                std::int64_t *value) {
+  if (pos < 0 || pos >= len || !is_digit(t[pos])) return -1;
+  const std::int64_t end = digits_end(t, len, pos);
+  const std::int64_t v = digits_value(t, pos, end);
+  if (v < 0) return -1;
+  *value = v;
+  return end;
+}
+
 }  // namespace quire

@@ -3,12 +3,15 @@
 //
 // This one reading decides both what page attribution follows and what
 // renumbering rewrites, so the two cannot disagree about what is a
-// reference: both walk a text with next_reference. It is lenient where producers are: any PDF white-space (none
-// at all included) may separate the parts, the generation may be any value,
-// and R only has to stand as a word, not followed by a letter or digit
-// (so "12 0 RG", the colour operator after two numbers, is no reference,
-// while "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit
-// runs whose values fit in 64 bits; a longer run makes no reference.
+// reference: both walk a text with next_reference.
+//
+// It is lenient where producers are: any PDF white-space (none at all
+// included) may separate the parts, the generation may be any value, and R
+// only has to stand as a word, not followed by a letter or digit (so
+// "12 0 RG", the colour operator after two numbers, is no reference, while
+// "12 0 R/Next" and "12 0 R>>" are). Both numbers are unsigned digit runs;
+// one whose value leaves 64 bits makes a reference to no object (num -1),
+// which attribution does not follow and renumbering writes as null.
 //
 // The functions are always inlined: they are the inner loop of both walks,
 // and left to the compiler they became calls that cost the attribution's
@@ -51,7 +54,12 @@ struct reference_scan {
   if (k >= len || t[k] != 'R' || (k + 1 < len && is_word_char(t[k + 1]))) return r;
   r.num = digits_value(t, i, num_end);
   r.gen = digits_value(t, g, gen_end);
-  if (r.num < 0 || r.gen < 0) return r;
+  // Numbers past 64 bits name no object that can exist; the text is still a
+  // reference, and one to nothing: num -1.
+  if (r.num < 0 || r.gen < 0) {
+    r.num = -1;
+    r.gen = 0;
+  }
   r.found = true;
   r.next = k + 1;
   return r;

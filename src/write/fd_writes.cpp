@@ -3,7 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace quire {
@@ -12,6 +11,15 @@ namespace {
 
 // Pieces handed to one writev call.
 constexpr std::size_t max_iov_per_call = 1024;
+// Bytes handed to one writev call, as many as the kernel's own file copy
+// moves at a time. The page cache gives a write call folios as large as the
+// call (up to 2 MiB). On a virtual machine whose free memory goes back to
+// the host, large folios come from free blocks that must be faulted in
+// afresh, page by page: for a 4 GB output of 100 MB streams, calls of up to
+// 2 GiB took 6.9 s (the median of 8 runs alternating with the others), calls
+// of 64 KiB 4.3 to 5.4 s, cp 2.7 to 3.4 s. Elsewhere calls of 64 KiB cost
+// no more than larger ones.
+constexpr std::size_t max_bytes_per_call = std::size_t{64} << 10;
 
 // 'take_back()' - consume a pending sig that the held writes raised (one
 // that was pending before is left alone).
@@ -29,8 +37,15 @@ void take_back(const sigset_t &pending, int sig, bool was_pending) {
 bool write_all(int fd, std::vector<iovec> pieces) {
   std::size_t first = 0;
   while (first < pieces.size()) {
-    std::size_t count = std::min(pieces.size() - first, max_iov_per_call);
+    // The batch; its last piece goes in cut short where it passes the limit.
+    std::size_t count = 0, bytes = 0;
+    while (first + count < pieces.size() && count < max_iov_per_call && bytes < max_bytes_per_call)
+      bytes += pieces[first + count++].iov_len;
+    iovec &last = pieces[first + count - 1];
+    const std::size_t last_len = last.iov_len;
+    if (bytes > max_bytes_per_call) last.iov_len -= bytes - max_bytes_per_call;
     ssize_t n = writev(fd, pieces.data() + first, static_cast<int>(count));
+    last.iov_len = last_len;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -10,8 +10,9 @@
 
 namespace quire {
 
-// 'write_all()' - write every piece to fd, a batch of pieces per call,
-// resuming after short writes and interruptions. False on a failed write.
+// 'write_all()' - write every piece to fd, a batch of pieces of at most
+// 64 KiB per call, resuming after short writes and interruptions. False on a
+// failed write.
 bool write_all(int fd, std::vector<iovec> pieces);
 
 // 'signal_hold' - holds back SIGPIPE and SIGXFSZ while the file is written:

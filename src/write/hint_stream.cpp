@@ -37,28 +37,38 @@ span_stats least_greatest(const std::vector<T> &v) {
 
 // 'list_shared_ids()' - the shared-object identifiers each later page uses.
 //
-// An object of the first page's part at position j has the identifier j; the
-// object at position k of the shared objects has F + k. One pass over the
-// object table pushes each object's identifier into the list of every later
-// page that uses it; each page then lists its identifiers in rising order,
-// which is file order, so that the tables do not depend on the order in
-// which the input held its objects (a file linearized again gets the same
-// tables).
+// The objects of the first page's part that stand in the file get the
+// identifiers 0, 1, ... in file order, then those of the shared objects F,
+// F + 1, ...; an object in an object stream has its stream's identifier.
+// One pass over the object table pushes each object's identifier into the
+// list of every later page that uses it; each page then lists its
+// identifiers once each in rising order, which is file order, so that the
+// tables do not depend on the order in which the input held its objects (a
+// file linearized again gets the same tables).
 void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables &h) {
   // Identifier of each old object number; the first page's part comes first,
   // so an object found there is never taken from the shared objects.
   std::vector<std::int32_t> id_of(plan.new_num.size(), -1);
   std::int32_t next = 0;
-  auto assign = [&](const plan_entry &e) {
-    const std::int32_t id = next++;
-    if (e.kind != entry_kind::input_object || e.old_num < 0 ||
-        e.old_num >= static_cast<std::int64_t>(id_of.size()))
-      return;
-    auto &slot = id_of[static_cast<std::size_t>(e.old_num)];
-    if (slot < 0) slot = id;
+  auto assign = [&](std::span<const plan_entry> part) {
+    std::int32_t stream_id = -1;
+    for (const plan_entry &e : part) {
+      std::int32_t id;
+      if (e.compressed()) {
+        id = stream_id;
+      } else {
+        id = next++;
+        if (e.kind == entry_kind::object_stream) stream_id = id;
+      }
+      if (e.kind != entry_kind::input_object || e.old_num < 0 ||
+          e.old_num >= static_cast<std::int64_t>(id_of.size()) || id < 0)
+        continue;
+      auto &slot = id_of[static_cast<std::size_t>(e.old_num)];
+      if (slot < 0) slot = id;
+    }
   };
-  for (const plan_entry &e : plan.page_part(0)) assign(e);
-  for (const plan_entry &e : plan.shared_part()) assign(e);
+  assign(plan.page_part(0));
+  assign(plan.shared_part());
 
   const std::int32_t pages = run.page_count;
   for (const obj_entry &e : run.table.entries) {
@@ -69,10 +79,21 @@ void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables 
     for (std::int32_t p : e.used_by) {
       if (p < 1 || p >= pages) continue;  // the first page lists nothing
       pg_push(h.page_shared_ids[static_cast<std::size_t>(p)], id);
-      ++h.page_shared_count[static_cast<std::size_t>(p)];
     }
   }
-  for (page_group &ids : h.page_shared_ids) std::sort(ids.vals.begin(), ids.vals.end());
+  for (std::size_t p = 0; p < h.page_shared_ids.size(); ++p) {
+    std::vector<std::int64_t> &ids = h.page_shared_ids[p].vals;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    h.page_shared_count[p] = static_cast<std::int32_t>(ids.size());
+  }
+}
+
+// 'first_in_file()' - the first entry of a run that stands in the file.
+const plan_entry &first_in_file(std::span<const plan_entry> part) {
+  for (const plan_entry &e : part)
+    if (!e.compressed()) return e;
+  return part.front();
 }
 
 }  // namespace
@@ -94,10 +115,11 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   h.page_shared_count.assign(pages, 0);
   h.page_shared_ids.assign(pages, page_group{});
 
-  // Objects and bytes of each page's part (the page object included).
+  // Objects and bytes of each page's part (the page object included; an
+  // object stream counts as one object, what it holds not at all).
   for (std::size_t p = 0; p < pages; ++p) {
     const auto part = plan.page_part(static_cast<std::int32_t>(p));
-    h.page_obj_count[p] = static_cast<std::int32_t>(part.size());
+    h.page_obj_count[p] = static_cast<std::int32_t>(in_file_count(part));
     std::uint32_t sum = 0;
     for (const plan_entry &e : part) sum += static_cast<std::uint32_t>(entry_size(e));
     h.page_length[p] = sum;
@@ -107,14 +129,17 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   const int w_obj = bitlen(count.greatest - count.least);
   const int w_len = bitlen(length.greatest - length.least);
 
-  // The shared-object entries: the first page's objects, then the shared ones.
+  // The shared-object entries: the first page's objects, then the shared
+  // ones (those that stand in the file).
   const auto first_part = plan.page_part(0);
   const auto shared_part = plan.shared_part();
   std::vector<std::uint32_t> entry_len;
   entry_len.reserve(first_part.size() + shared_part.size());
-  for (const plan_entry &e : first_part) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
-  for (const plan_entry &e : shared_part) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
-  const auto f = static_cast<std::uint32_t>(first_part.size());
+  for (const plan_entry &e : first_part)
+    if (!e.compressed()) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
+  const auto f = static_cast<std::uint32_t>(entry_len.size());
+  for (const plan_entry &e : shared_part)
+    if (!e.compressed()) entry_len.push_back(static_cast<std::uint32_t>(entry_size(e)));
   const auto t = static_cast<std::uint32_t>(entry_len.size());
   span_stats shared = least_greatest(entry_len);
   const int w_shared = bitlen(shared.greatest - shared.least);
@@ -168,7 +193,7 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   std::uint32_t first_shared_num = 0;
   std::uint32_t first_shared_pos = 0;
   if (!shared_part.empty()) {
-    first_shared_num = static_cast<std::uint32_t>(shared_part[0].num);
+    first_shared_num = static_cast<std::uint32_t>(first_in_file(shared_part).num);
     first_shared_pos = h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.page_begin.back()));
   }
   bit_write(w, first_shared_num, 32);  // 1
@@ -191,13 +216,13 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   if (plan.has_outlines()) {
     h.outline_offset = w.len;
     const auto outlines = plan.outline_part();
-    const auto first_num = static_cast<std::uint32_t>(outlines[0].num);
+    const auto first_num = static_cast<std::uint32_t>(first_in_file(outlines).num);
     const std::uint32_t first_pos =
         h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.outline_begin));
     const auto group_len = static_cast<std::uint32_t>(bytes_of(outlines));
     bit_write(w, first_num, 32);                                    // 1: first object's number
     bit_write(w, first_pos, 32);                                    // 2: its location
-    bit_write(w, static_cast<std::uint32_t>(outlines.size()), 32);  // 3: number of objects
+    bit_write(w, static_cast<std::uint32_t>(in_file_count(outlines)), 32);  // 3: number of objects
     bit_write(w, group_len, 32);                                    // 4: length of the group
   }
   return h;

@@ -19,6 +19,15 @@
 // everything up to the end of the first page's part follow them (the
 // first-page section), so that each section covers one contiguous range.
 //
+// With object streams (object_stream_layout), the second entry is the
+// first-page cross-reference stream and the last the main one; each part of
+// the file may hold object streams of its own, each followed in the list by
+// the objects it holds (their container and index_in_stream say where they
+// are). Such compressed objects take no bytes of their own in the file: they
+// are numbered after every other object of their section, so that the
+// objects that stand in the file keep consecutive numbers part by part, as
+// the hint tables describe them.
+//
 // Adding a kind of object: a value of entry_kind, the place where
 // make_output_plan puts such entries, and the body builder that fills their
 // text. Readers of offsets and lengths take every entry as it comes.
@@ -32,6 +41,7 @@
 
 #include "analyze/run_state.h"
 #include "core/byte_buf.h"
+#include "core/heap_block.h"
 #include "write/page_groups.h"
 #include "write/page_tree_plan.h"
 
@@ -43,6 +53,8 @@ enum class entry_kind : std::uint8_t {
   linearization_dict,  // written by the layout, padded to a fixed size
   hint_stream,         // the primary hint stream
   page_node,           // a node of the rebuilt page tree (not the root)
+  object_stream,       // an object stream: the entries right after it that it holds
+  xref_stream,         // a cross-reference stream: the first-page one or the main one
 };
 
 // The part of the linearized file an object belongs to (ISO 32000-1, Annex F).
@@ -55,6 +67,7 @@ enum class file_part : std::uint8_t {
   shared,         // objects that several later pages use
   outline,        // the outline hierarchy
   other,          // everything else
+  cross_reference,  // a cross-reference stream
 };
 
 // One output object: its complete text, from "N 0 obj" to the line break
@@ -64,9 +77,10 @@ enum class file_part : std::uint8_t {
 // and "endobj"). Other objects have all of it in text.
 struct out_rec {
   byte_buf text;
-  const unsigned char *data = nullptr;  // into the run's input_buf, not owned
+  const unsigned char *data = nullptr;  // into the run's input_buf or into owned
   std::uint64_t data_len = 0;
   std::string_view tail;                // static text
+  heap_block<unsigned char> owned;      // data made by the writer (compressed streams)
 
   // 'size()' - the object's length in the file.
   std::uint64_t size() const { return text.len + data_len + tail.size(); }
@@ -79,8 +93,14 @@ struct plan_entry {
   std::int32_t num = 0;        // new object number
   std::int64_t old_num = 0;    // the input object's number (input objects only)
   std::int32_t node = -1;      // the page tree node it holds (page_node entries and the root)
+  std::int32_t container = -1;        // compressed: index in entries of its object stream
+  std::int32_t index_in_stream = -1;  // compressed: its place in that stream
+  std::int32_t members = 0;           // object streams: the entries after it that it holds
   const obj_entry *source = nullptr;  // the input object (input objects only), not owned
-  out_rec rec;                 // the text, once the body builders have run
+  out_rec rec;                 // the text, once the body builders have run;
+                               // compressed objects: the text they had as plain objects
+
+  bool compressed() const { return container >= 0; }
 };
 
 struct output_plan {
@@ -91,6 +111,7 @@ struct output_plan {
   std::int32_t lin_num = 0;            // the linearization dictionary's number
   std::int32_t total_size = 0;         // one more than the largest new number
   std::int32_t catalog_num = 0;        // the catalog's new number
+  bool object_stream_layout = false;   // object streams and cross-reference streams
 
   // Where the parts begin in entries. Page p's part is
   // [page_begin[p], page_begin[p + 1]); page_begin has one value per page
@@ -135,8 +156,17 @@ struct output_plan {
   }
 };
 
-// 'entry_size()' - bytes of an entry in the file (0 before its text is built).
-inline std::uint64_t entry_size(const plan_entry &e) { return e.rec.size(); }
+// 'entry_size()' - bytes of an entry in the file (0 before its text is
+// built, and for an object that stands in an object stream).
+inline std::uint64_t entry_size(const plan_entry &e) { return e.compressed() ? 0 : e.rec.size(); }
+
+// 'in_file_count()' - the entries of a run that stand in the file themselves
+// (object streams count, the objects they hold do not).
+inline std::size_t in_file_count(std::span<const plan_entry> part) {
+  std::size_t n = 0;
+  for (const plan_entry &e : part) n += e.compressed() ? 0 : 1;
+  return n;
+}
 
 // 'bytes_of()' - bytes of a run of entries.
 inline std::uint64_t bytes_of(std::span<const plan_entry> part) {
@@ -157,6 +187,21 @@ inline std::uint64_t bytes_of(std::span<const plan_entry> part) {
 // nodes. The input's other nodes are left out then, but for those that an
 // object outside the tree names (nodes_named_elsewhere), which stay as empty
 // nodes.
+//
+// With object streams (run.options.object_streams, and for automatic whether
+// the input had object streams or a cross-reference stream) every part packs
+// the objects that may stand in an object stream (packable_object) into
+// streams of at most objects_per_stream objects, when there are enough of
+// them to gain from it (worth_a_stream). A part's page object stays first
+// and in the file; the object streams follow it, then the part's other
+// objects.
 void make_output_plan(const run_state &run, const page_classes &groups, output_plan &plan);
+
+// Most objects one object stream holds.
+inline constexpr std::int32_t objects_per_stream = 100;
+
+// 'uses_object_streams()' - whether a run of these options on this input
+// writes object streams.
+bool uses_object_streams(const run_state &run);
 
 }  // namespace quire

@@ -17,7 +17,7 @@ namespace quire {
 namespace {
 
 // 'append_reference()' - the n bytes at text, then the reference "a g R"
-// renumbered ("map[a] 0 R") or, without a new number, as "a g R".
+// renumbered ("map[a] 0 R") or, without a new number, as "null".
 void append_reference(byte_buf &out, const unsigned char *text, std::int64_t n, std::int64_t a,
                       std::int64_t g, const std::int32_t *map, std::int64_t max_old) {
   // Two numbers of at most 19 digits, two blanks and R.
@@ -35,11 +35,12 @@ void append_reference(byte_buf &out, const unsigned char *text, std::int64_t n, 
     std::memcpy(p, " 0 R", 4);
     p += 4;
   } else {
-    p = std::to_chars(p, p + 19, a).ptr;
-    *p++ = ' ';
-    p = std::to_chars(p, p + 19, g).ptr;
-    *p++ = ' ';
-    *p++ = 'R';
+    // The output holds no object of that number: the reference means null
+    // (ISO 32000-1, 7.3.10), and written as it stood it would name whatever
+    // object now carries the number.
+    (void)g;
+    std::memcpy(p, "null", 4);
+    p += 4;
   }
   *p = 0;
   out.len = static_cast<std::uint64_t>(p - reinterpret_cast<char *>(out.data.get()));

@@ -12,7 +12,9 @@ namespace quire {
 // as "map[a] 0 R".
 //
 // map (in) is the renumbering map, max_old its last valid index; map[a] of 0
-// means no new number. A reference without one keeps its old numbers. Parts
+// means no new number. A reference without one is written as null: its
+// object is not in the output, and ISO 32000-1 (7.3.10) reads a reference to
+// a missing object as null. Parts
 // are rejoined with single spaces in every recognised reference; nothing
 // inside literal strings, hex strings or comments is touched, and every other
 // byte is copied unchanged. A len of 0 or less appends nothing.

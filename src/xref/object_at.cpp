@@ -1,12 +1,13 @@
 // Reading an indirect object forwards from the offset of its header.
 #include "xref/object_at.h"
 
-#include <cstring>
 #include <vector>
 
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
+#include "lex/digits.h"
 #include "lex/scan.h"
+#include "lex/token.h"
 #include "lex/white_space.h"
 #include "xref/pdf_value.h"
 
@@ -14,24 +15,10 @@ namespace quire {
 
 namespace {
 
-// 'skip_ws()' - the first position at or after i that is not PDF white-space.
-std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  while (i < len && is_pdf_ws(t[i])) ++i;
-  return i;
-}
-
-// 'word_is_at()' - whether the keyword w stands at i, not followed by a
-// regular character.
-bool word_is_at(const unsigned char *t, std::int64_t len, std::int64_t i, const char *w) {
-  const auto n = static_cast<std::int64_t>(std::strlen(w));
-  if (i < 0 || i > len - n || std::memcmp(t + i, w, static_cast<std::size_t>(n)) != 0) return false;
-  return i + n == len || !is_regular_char(t[i + n]);
-}
-
 // 'endstream_follows()' - whether "endstream" follows at p, after
 // white-space.
 bool endstream_follows(const unsigned char *t, std::int64_t len, std::int64_t p) {
-  return word_is_at(t, len, skip_ws(t, len, p), "endstream");
+  return token_is_at(t, len, skip_pdf_ws(t, len, p), "endstream");
 }
 
 // 'data_until_endstream()' - the data of a stream whose /Length cannot be
@@ -47,8 +34,8 @@ void data_until_endstream(indirect_object &o, const unsigned char *t, std::int64
   if (z > o.data_pos && t[z - 1] == '\n') --z;
   if (z > o.data_pos && t[z - 1] == '\r') --z;
   o.data_len = z - o.data_pos;
-  const std::int64_t e = skip_ws(t, len, k + 9);
-  o.end = word_is_at(t, len, e, "endobj") ? e + 6 : -1;
+  const std::int64_t e = skip_pdf_ws(t, len, k + 9);
+  o.end = token_is_at(t, len, e, "endobj") ? e + 6 : -1;
 }
 
 }  // namespace
@@ -60,12 +47,12 @@ bool object_header_at(const unsigned char *t, std::int64_t len, std::int64_t pos
   std::int64_t n = 0, g = 0;
   std::int64_t i = read_digits(t, len, pos, &n);
   if (i < 0) return false;
-  std::int64_t j = skip_ws(t, len, i);
+  std::int64_t j = skip_pdf_ws(t, len, i);
   if (j == i) return false;
   std::int64_t k = read_digits(t, len, j, &g);
   if (k < 0) return false;
-  std::int64_t m = skip_ws(t, len, k);
-  if (!word_is_at(t, len, m, "obj")) return false;
+  std::int64_t m = skip_pdf_ws(t, len, k);
+  if (!token_is_at(t, len, m, "obj")) return false;
   *num = n;
   *gen = g;
   *after = m + 3;
@@ -86,11 +73,11 @@ indirect_object read_object_at(const unsigned char *t, std::int64_t len, std::in
   if (v < 0) return o;
 
   std::int64_t q = skip_ws_comments(t, len, o.value_end);
-  if (word_is_at(t, len, q, "endobj")) {
+  if (token_is_at(t, len, q, "endobj")) {
     o.end = q + 6;
     return o;
   }
-  if (!word_is_at(t, len, q, "stream") || t[o.value_pos] != '<') return o;
+  if (!token_is_at(t, len, q, "stream") || t[o.value_pos] != '<') return o;
 
   // A stream: the data begins after the end of line that ends the keyword
   // line (CR LF or LF; a lone CR is taken too).
@@ -119,9 +106,9 @@ void set_stream_length(indirect_object &o, const unsigned char *t, std::int64_t 
   if (length >= 0 && length <= len - o.data_pos && endstream_follows(t, len, o.data_pos + length)) {
     o.data_len = length;
     o.length_ok = true;
-    const std::int64_t k = skip_ws(t, len, o.data_pos + length);
-    const std::int64_t e = skip_ws(t, len, k + 9);
-    o.end = word_is_at(t, len, e, "endobj") ? e + 6 : -1;
+    const std::int64_t k = skip_pdf_ws(t, len, o.data_pos + length);
+    const std::int64_t e = skip_pdf_ws(t, len, k + 9);
+    o.end = token_is_at(t, len, e, "endobj") ? e + 6 : -1;
     return;
   }
   o.length_ok = false;
@@ -131,7 +118,7 @@ void set_stream_length(indirect_object &o, const unsigned char *t, std::int64_t 
 entry_target entry_target_of(const unsigned char *t, std::int64_t len, const xref_entry &e) {
   std::int64_t pos = e.offset();
   if (pos < 0 || pos >= len) return entry_target::elsewhere;
-  const std::int64_t at = skip_ws(t, len, pos);
+  const std::int64_t at = skip_pdf_ws(t, len, pos);
   std::int64_t num = 0, gen = 0, after = 0;
   if (!object_header_at(t, len, at, &num, &gen, &after) || num != e.num || gen != e.gen())
     return entry_target::elsewhere;

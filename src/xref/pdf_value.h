@@ -7,25 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "lex/char_class.h"
 #include "lex/dict_entries.h"
 
 namespace quire {
-
-// A regular character: neither white-space nor a delimiter ( ) < > [ ] { } / %.
-constexpr bool is_regular_char(unsigned char c) {
-  return !is_pdf_ws(c) && c != '(' && c != ')' && c != '<' && c != '>' && c != '[' && c != ']' &&
-         c != '{' && c != '}' && c != '/' && c != '%';
-}
-
-// 'read_digits()' - the unsigned decimal number whose first digit is at pos:
-// the position after its digits, with *value set; -1 when pos holds no digit
-// or the value leaves the signed 64-bit range.
-std::int64_t read_digits(const unsigned char *t, std::int64_t len, std::int64_t pos, std::int64_t *value);
-
-// 'name_is()' - whether the name written at t[from, to) (after its "/")
-// is name, its #-escapes decoded.
-bool name_is(const unsigned char *t, std::int64_t from, std::int64_t to, const char *name);
 
 // A dictionary split into its top-level entries (split_dict_entries), whose
 // positions count from t.

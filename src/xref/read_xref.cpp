@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "lex/char_class.h"
+#include "lex/digits.h"
+#include "lex/token.h"
+#include "lex/white_space.h"
 #include "xref/object_at.h"
 #include "xref/pdf_value.h"
 #include "xref/xref_section_reader.h"
@@ -18,18 +21,9 @@ namespace {
 
 constexpr std::size_t max_sections = 4096;
 
-std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  while (i < len && is_pdf_ws(t[i])) ++i;
-  return i;
-}
-
-bool xref_keyword_at(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  return i >= 0 && i <= len - 4 && std::memcmp(t + i, "xref", 4) == 0 && (i + 4 == len || !is_regular_char(t[i + 4]));
-}
-
 // 'section_kind_at()' - 1 for "xref", 2 for an object header, 0 for neither.
 int section_kind_at(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  if (xref_keyword_at(t, len, i)) return 1;
+  if (token_is_at(t, len, i, "xref")) return 1;
   std::int64_t num = 0, gen = 0, after = 0;
   return object_header_at(t, len, i, &num, &gen, &after) ? 2 : 0;
 }
@@ -75,7 +69,7 @@ bool read_section(section_reader &r, std::int64_t offset, xref_via via, std::int
   std::int64_t start = offset;
   int kind = section_kind_at(r.t, r.len, start);
   if (kind == 0) {
-    start = skip_ws(r.t, r.len, offset);
+    start = skip_pdf_ws(r.t, r.len, offset);
     kind = section_kind_at(r.t, r.len, start);
     if (kind == 0) {
       r.fault(xref_severity::broken, named_by, offset, -1,
@@ -187,7 +181,7 @@ startxref_at find_startxref(const unsigned char *t, std::int64_t len) {
     if (t[i] != 's' || std::memcmp(t + i, "startxref", 9) != 0) continue;
     s.keyword = i;
     std::int64_t v = 0;
-    const std::int64_t k = read_digits(t, len, skip_ws(t, len, i + 9), &v);
+    const std::int64_t k = read_digits(t, len, skip_pdf_ws(t, len, i + 9), &v);
     if (k >= 0) {
       s.value = v;
       s.after = k;

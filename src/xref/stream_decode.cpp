@@ -6,6 +6,7 @@
 
 #include "codec/bounded_inflate.h"
 #include "codec/png_predictor.h"
+#include "lex/name_token.h"
 #include "lex/white_space.h"
 
 namespace quire {

@@ -7,6 +7,8 @@
 
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
+#include "lex/digits.h"
+#include "lex/token.h"
 #include "lex/white_space.h"
 #include "xref/pdf_value.h"
 #include "xref/xref_section_reader.h"
@@ -17,17 +19,6 @@ namespace {
 
 // The shortest entry a reader can take: "0 0 n" and an end of line.
 constexpr std::int64_t shortest_entry = 6;
-
-std::int64_t skip_ws(const unsigned char *t, std::int64_t len, std::int64_t i) {
-  while (i < len && is_pdf_ws(t[i])) ++i;
-  return i;
-}
-
-bool keyword_at(const unsigned char *t, std::int64_t len, std::int64_t i, const char *w) {
-  const auto n = static_cast<std::int64_t>(std::strlen(w));
-  if (i < 0 || i > len - n || std::memcmp(t + i, w, static_cast<std::size_t>(n)) != 0) return false;
-  return i + n == len || !is_regular_char(t[i + n]);
-}
 
 // 'fixed_digits()' - the value of the n digits at p, or -1.
 std::int64_t fixed_digits(const unsigned char *p, int n) {
@@ -65,14 +56,14 @@ table_entry read_entry(const unsigned char *t, std::int64_t len, std::int64_t p)
   std::int64_t off = 0, gen = 0;
   std::int64_t i = read_digits(t, len, p, &off);
   if (i < 0) return e;
-  std::int64_t j = skip_ws(t, len, i);
+  std::int64_t j = skip_pdf_ws(t, len, i);
   if (j == i) return e;
   std::int64_t k = read_digits(t, len, j, &gen);
   if (k < 0) return e;
-  std::int64_t m = skip_ws(t, len, k);
+  std::int64_t m = skip_pdf_ws(t, len, k);
   if (m == k || m >= len || (t[m] != 'n' && t[m] != 'f')) return e;
-  if (m + 1 < len && is_regular_char(t[m + 1])) return e;
-  e = {skip_ws(t, len, m + 1), off, gen, t[m] == 'n', false};
+  if (m + 1 < len && is_regular(t[m + 1])) return e;
+  e = {skip_pdf_ws(t, len, m + 1), off, gen, t[m] == 'n', false};
   return e;
 }
 
@@ -91,12 +82,12 @@ void read_table_section(section_reader &r, std::int32_t index) {
   std::int64_t p = at + 4;
   for (;;) {
     p = skip_ws_comments(t, len, p);
-    if (keyword_at(t, len, p, "trailer")) break;
+    if (token_is_at(t, len, p, "trailer")) break;
 
     // A subsection header: "first count".
     std::int64_t first = 0, count = 0;
     std::int64_t i = read_digits(t, len, p, &first);
-    std::int64_t j = i < 0 ? -1 : skip_ws(t, len, i);
+    std::int64_t j = i < 0 ? -1 : skip_pdf_ws(t, len, i);
     std::int64_t k = (j < 0 || j == i) ? -1 : read_digits(t, len, j, &count);
     if (k < 0) {
       r.fault(xref_severity::broken, index, p, -1,
@@ -111,7 +102,7 @@ void read_table_section(section_reader &r, std::int32_t index) {
                           static_cast<long>(xref_max_object_num)));
       return;
     }
-    const std::int64_t entries_at = skip_ws(t, len, k);
+    const std::int64_t entries_at = skip_pdf_ws(t, len, k);
     if (count > (len - entries_at) / shortest_entry) {
       r.fault(xref_severity::broken, index, p, first,
               format_text("cross-reference table at offset %ld: subsection %ld %ld needs more bytes than the file "

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"1 0 R (never closed 5 0 R", {1}},
                       ref_case{"1 0 R <never closed 5 0 R", {1}},
                       ref_case{"99999999999999999999 0 R 2 0 R", {2}},
-                      // As in renumbering, a generation beyond 64 bits makes no reference.
+                      // As in renumbering, a generation beyond 64 bits names no object.
                       ref_case{"3 99999999999999999999 R 2 0 R", {2}},
                       ref_case{"1 0 R 2 0 R 3 0 R", {1, 2}, 2},
                       ref_case{"7 0 R", {7}}));

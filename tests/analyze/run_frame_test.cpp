@@ -141,10 +141,16 @@ TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
   }
 }
 
+// An input that neither a mapping nor a heap block can hold: a 1 TiB sparse
+// file, in a child process whose address space has room for 256 MiB more
+// than it holds at the start (see the child below).
 TEST(RunFrame, InputTooLargeForMemory) {
 #ifdef QUIRE_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizer's allocator aborts on huge requests";
+  GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
 #endif
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) GTEST_SKIP() << "no /proc/self/exe";
   temp_dir d;
   std::string in = d.file("huge.pdf");
   int fd = open(in.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -152,7 +158,10 @@ TEST(RunFrame, InputTooLargeForMemory) {
   bool sparse = ftruncate(fd, off_t(1) << 40) == 0;  // 1 TiB, no block written
   close(fd);
   if (!sparse) GTEST_SKIP() << "the file system refuses a 1 TiB sparse file";
-  EXPECT_EQ(analyse_message(in.c_str(), "out.pdf"), "out of memory reading '" + in + "'");
+  command_result r = run_command("QUIRE_TEST_LIMITED_INPUT=" + shell_quote(in) +
+                                 " QUIRE_TEST_ADDRESS_ROOM=268435456 " + shell_quote(self.string()) +
+                                 " --gtest_filter=RunFrameChild.AnalyseUnderAddressLimit");
+  EXPECT_NE(r.out.find("message: out of memory reading '" + in + "'\n"), std::string::npos) << r.out;
 }
 
 // Object headers inside one stream's data, none followed by its own endobj,
@@ -194,15 +203,19 @@ TEST(RunFrame, HeapExhaustionDuringAnalysis) {
   EXPECT_NE(r.out.find("message: out of memory while processing '" + in + "'\n"), std::string::npos) << r.out;
 }
 
+// The child of the two tests above: the room above what the process holds
+// at the start is QUIRE_TEST_ADDRESS_ROOM bytes, or else the input's size and
+// 8 MiB.
 TEST(RunFrameChild, AnalyseUnderAddressLimit) {
   const char *in = std::getenv("QUIRE_TEST_LIMITED_INPUT");
-  if (!in) GTEST_SKIP() << "run by RunFrame.HeapExhaustionDuringAnalysis only";
+  if (!in) GTEST_SKIP() << "run by RunFrame.HeapExhaustionDuringAnalysis and RunFrame.InputTooLargeForMemory only";
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
-  std::int64_t input_len = static_cast<std::int64_t>(fs::file_size(in));
+  const char *room_text = std::getenv("QUIRE_TEST_ADDRESS_ROOM");
+  const rlim_t room = room_text ? static_cast<rlim_t>(std::strtoull(room_text, nullptr, 10))
+                                : static_cast<rlim_t>(fs::file_size(in)) + (8u << 20);
   rlimit lim;
-  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                                static_cast<rlim_t>(input_len) + (8u << 20);
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
   quire::run_state run;
   run.input_path = in;

@@ -16,7 +16,9 @@ constexpr const char *fault = "this is a fault in quire; please report it, with 
 // The kinds that get advice, with the advice the command gave them when it
 // chose by the message's first words (and the two kinds added since, whose
 // advice names the option that lets the run go on); every other kind gets
-// none.
+// none. Since every regular input is mapped, "out of memory reading" means a
+// file that could not be mapped (for want of address space) nor read into
+// memory, and its advice says so.
 struct advised {
   error_kind kind;
   const char *advice;
@@ -25,7 +27,8 @@ constexpr advised advised_kinds[] = {
     {error_kind::check_fault, fault},
     {error_kind::cannot_seek_input, "the input must be a regular file"},
     {error_kind::cannot_size_input, "the input must be a regular file"},
-    {error_kind::out_of_memory_reading, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
+    {error_kind::out_of_memory_reading,
+     "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)"},
     {error_kind::read_error, "check that the file can be read"},
     {error_kind::no_objects, "the file is not a PDF file, or is too damaged to read"},
     {error_kind::no_pages, "the file's page tree is missing or damaged"},

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "codec/deflate.h"
 #include "codec/deflate_match.h"
 #include "deflate_reader.h"
 #include "quire.h"
@@ -174,8 +177,9 @@ TEST(DeflateFormat, GreedyTokens) {
   for (const auto &r : rows) {
     SCOPED_TRACE(r.in.substr(0, 20));
     std::vector<d_token> t(r.in.size() + 1);
+    auto chains = std::make_unique<d_chains>();
     std::size_t n = d_tokenize(reinterpret_cast<const unsigned char *>(r.in.data()),
-                               static_cast<std::uint32_t>(r.in.size()), t.data());
+                               static_cast<std::uint32_t>(r.in.size()), t.data(), *chains);
     t.resize(n);
     EXPECT_EQ(show(t), show(r.tokens));
 
@@ -256,4 +260,56 @@ TEST(DeflateFormat, OutputDependsOnlyOnTheInput) {
   std::string first = deflate(a);
   deflate(b);
   EXPECT_EQ(deflate(a), first);
+}
+
+namespace {
+
+std::string zlib_of(const std::string &in, deflate_state &state) {
+  std::uint64_t len = 0;
+  auto z = deflate_zlib(reinterpret_cast<const unsigned char *>(in.data()), in.size(), &len, state);
+  return z ? std::string(reinterpret_cast<const char *>(z.get()), len) : std::string("failed");
+}
+
+std::string zlib_of(const std::string &in) {
+  std::uint64_t len = 0;
+  auto z = deflate_zlib(reinterpret_cast<const unsigned char *>(in.data()), in.size(), &len);
+  return z ? std::string(reinterpret_cast<const char *>(z.get()), len) : std::string("failed");
+}
+
+}  // namespace
+
+// A state used for one compression after another, small and large (the two
+// ways its chains are cleared), gives each input the bytes a fresh state
+// gives; so do threads compressing at once, each with a state of its own.
+TEST(DeflateFormat, StatesOfTheirOwnGiveTheSameBytes) {
+  std::vector<std::string> inputs;
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "<< /Type /Annot /Rect [" + std::to_string(i % 97) + " 0 9 9] >>\n";
+  inputs.push_back(text.substr(0, 100));
+  inputs.push_back(text);  // several blocks, the first ones cleared whole
+  inputs.push_back(text.substr(5, 3000));
+  inputs.push_back(random_bytes(9000, 7));
+  inputs.push_back("");
+  inputs.push_back(text.substr(77, 8191));
+  inputs.push_back(text.substr(3, 8192));
+  inputs.push_back(text.substr(0, 40));
+
+  std::vector<std::string> fresh;
+  for (const std::string &in : inputs) fresh.push_back(zlib_of(in));
+
+  auto reused = std::make_unique<deflate_state>();
+  for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(zlib_of(inputs[i], *reused), fresh[i]) << i;
+
+  std::vector<std::vector<std::string>> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      auto state = std::make_unique<deflate_state>();
+      for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < inputs.size(); ++i) got[t].push_back(zlib_of(inputs[(i + t) % inputs.size()], *state));
+    });
+  for (auto &th : threads) th.join();
+  for (std::size_t t = 0; t < got.size(); ++t)
+    for (std::size_t k = 0; k < got[t].size(); ++k)
+      EXPECT_EQ(got[t][k], fresh[(k % inputs.size() + t) % inputs.size()]) << t << " " << k;
 }

@@ -66,9 +66,11 @@ TEST(HostileFile, OverflowingNumbersInTheLinearizationDictionary) {
 }
 
 // A 4 GiB file of which only the head is written. The check reads 1023
-// bytes and the size, so it judges the file as it would a small one; the
-// optimizer, which loads its input whole, runs out of its 3 GiB of address
-// space and says so.
+// bytes and the size, so it judges the file as it would a small one. The
+// optimizer, which maps its input whole, finds no room for it in its 3 GiB of
+// address space, nor for a copy, and says so; where no limit is set (under
+// AddressSanitizer) it maps the file and reads it through, zeros and all,
+// and judges it like any other: its head holds no page.
 TEST(HostileFile, SparseFileOfFourGiB) {
   temp_dir dir;
   const std::string path = dir.file("sparse.pdf");
@@ -92,7 +94,11 @@ TEST(HostileFile, SparseFileOfFourGiB) {
   probe p = probe::parse(r.out);
   EXPECT_EQ(quire_hostile::sound_optimize(p), "");
   EXPECT_EQ(p.rc, 0);
-  EXPECT_EQ(p.msg, "out of memory reading '" + path + "'");
+  if (quire_hostile::address_sanitizer) {
+    EXPECT_EQ(p.msg, "failed to find valid pages in '" + path + "' (found 0)");
+  } else {
+    EXPECT_EQ(p.msg, "out of memory reading '" + path + "'");
+  }
 }
 
 // A file cut at any of its first 1,000 offsets gives a failure with a known

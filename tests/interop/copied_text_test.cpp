@@ -67,7 +67,8 @@ std::string expand(std::string want, const std::string &file) {
       {"@font", object_number(file, "/BaseFont /Helvetica")},
       {"@info", object_number(file, "/Producer (hand)")}};
   for (const auto &[mark, number] : marks)
-    for (std::size_t at; (at = want.find(mark)) != std::string::npos;) want.replace(at, mark.size(), number);
+    for (std::size_t at; (at = want.find(mark)) != std::string::npos;)
+      want.replace(at, mark.size(), number);
   return want;
 }
 
@@ -107,17 +108,20 @@ TEST(CopiedText, NulInsideStringsSurvives) {
       {"page text",
        {.page = own_font + " /Annots [<< /Subtype /Text /Rect [0 0 9 9] /Contents (p\0q) >>]"s},
        "/Contents (p\0q) >>]"s, 1},
-      {"catalog entry", {.catalog = "/Lang (e\0n) /PageLabels << /Nums [0 << /P (\0) >>] >>"s, .page = own_font},
+      {"catalog entry",
+       {.catalog = "/Lang (e\0n) /PageLabels << /Nums [0 << /P (\0) >>] >>"s, .page = own_font},
        "/Lang (e\0n) /PageLabels << /Nums [0 << /P (\0) >>] >> >>"s, 1},
       {"trailer /Info", {.page = own_font, .trailer = "/Info 6 0 R"},
        "@info 0 obj\n<< /Title (t\0i) /Producer (hand) >>"s, 1},
       {"trailer /Info", {.page = own_font, .trailer = "/Info 6 0 R"}, " /Info @info 0 R ", 2},
-      {"trailer /ID", {.page = own_font, .trailer = "/ID [(i\0d)<00ff>]"s}, "/ID [(i\0d)<00ff>]"s, 2},
+      {"trailer /ID", {.page = own_font, .trailer = "/ID [(i\0d)<00ff>]"s},
+       "/ID [(i\0d)<00ff>]"s, 2},
       {"stream dictionary", {.page = own_font, .contents = "/X (s\0t)"s}, "/X (s\0t) >>"s, 1},
       {"object stream member",
        {.page = "/Resources << /Font << /F1 9 0 R >> >>",
         .font = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
-        .extra = object_stream("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /X (o\0s) >>"s)},
+        .extra = object_stream(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /X (o\0s) >>"s)},
        "/BaseFont /Helvetica /X (o\0s) >>"s, 1},
   };
 

@@ -87,7 +87,8 @@ std::vector<std::string> qpdf_warnings(const std::string &args, const std::strin
   if (status) *status = r.status;
   std::vector<std::string> out;
   const std::string head = "WARNING: " + path;
-  static const std::regex where(R"(^ \(object \d+ \d+, offset \d+\))");
+  // An object read from an object stream is named "object stream N (...)".
+  static const std::regex where(R"(^ (object stream \d+ )?\(object \d+ \d+, offset \d+\))");
   std::size_t at = 0;
   while (at < r.out.size()) {
     std::size_t end = r.out.find('\n', at);
@@ -164,12 +165,33 @@ bool qpdf_sees_signature(const std::string &path) {
   return false;
 }
 
-class OptimizeCorpus : public testing::TestWithParam<manifest_row> {};
+
+// Each file in each object-stream mode: the default (what quire_optimize
+// does), object streams for every input, and the classic layout.
+using corpus_case = std::tuple<manifest_row, quire::object_stream_mode>;
+
+class OptimizeCorpus : public testing::TestWithParam<corpus_case> {};
+
+const char *mode_name(quire::object_stream_mode m) {
+  switch (m) {
+    case quire::object_stream_mode::automatic: return "auto";
+    case quire::object_stream_mode::always: return "always";
+    case quire::object_stream_mode::never: return "never";
+  }
+  return "?";
+}
+
+std::string case_name(const testing::TestParamInfo<corpus_case> &info) {
+  return row_name(testing::TestParamInfo<manifest_row>(std::get<0>(info.param), info.index)) + "_" +
+         mode_name(std::get<1>(info.param));
+}
 
 }  // namespace
 
 TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
-  const manifest_row &row = GetParam();
+  const manifest_row &row = std::get<0>(GetParam());
+  quire::run_options options;
+  options.object_streams = std::get<1>(GetParam());
   const std::string name = cell(row, "file");
   if (name.empty()) GTEST_SKIP() << "no corpus in ../shared/corpus";
   const std::string in = corpus_dir() + "/" + name;
@@ -180,7 +202,7 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
   if (cell(row, "encrypted") == "yes") {
     const std::string before = "%PDF-1.4 an earlier output\n";
     write_file(out, before);
-    EXPECT_EQ(quire_optimize(in.c_str(), out.c_str()), 0);
+    EXPECT_FALSE(quire::optimize_file(in.c_str(), out.c_str(), options));
     EXPECT_EQ(std::string(quire_last_error()),
               "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '" + in + "'");
     EXPECT_EQ(read_file(out), before);
@@ -195,19 +217,28 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
 
   // Signed files are refused; written with the signatures given up, they
   // must keep the document like any other.
-  if (quire_optimize(in.c_str(), out.c_str()) == 0 && quire::last_error_kind() == quire::error_kind::signed_input) {
+  if (!quire::optimize_file(in.c_str(), out.c_str(), options) &&
+      quire::last_error_kind() == quire::error_kind::signed_input) {
     EXPECT_EQ(std::string(quire_last_error()), "signed PDFs are not rewritten \xE2\x80\x94 linearizing would "
                                                "invalidate their signatures: '" + in + "'");
     if (!have_qpdf) GTEST_SKIP() << "qpdf is not installed to tell whether the file is signed";
     EXPECT_TRUE(qpdf_sees_signature(in)) << "refused as signed, but qpdf sees no signature";
-    quire::run_options allow;
-    allow.allow_signed = true;
-    ASSERT_TRUE(quire::optimize_file(in.c_str(), out.c_str(), allow)) << quire_last_error();
+    options.allow_signed = true;
+    ASSERT_TRUE(quire::optimize_file(in.c_str(), out.c_str(), options)) << quire_last_error();
   } else {
     ASSERT_STREQ(quire_last_error(), "");
     if (have_qpdf) EXPECT_FALSE(qpdf_sees_signature(in)) << "signed, but not refused";
   }
   EXPECT_EQ(quire_check(out.c_str()), 1) << quire_last_error();
+  // Object streams, and so cross-reference streams, where the mode asks
+  // for them.
+  const bool compressed_input =
+      cell(row, "xref_kind") == "stream" || cell(row, "xref_kind") == "hybrid" || cell(row, "objstm") == "yes";
+  const bool streams = options.object_streams == quire::object_stream_mode::always ||
+                       (options.object_streams == quire::object_stream_mode::automatic && compressed_input);
+  const std::string bytes = read_file(out);
+  EXPECT_EQ(bytes.find("/Type /XRef") != std::string::npos, streams);
+  EXPECT_EQ(bytes.find("\ntrailer") == std::string::npos, streams);
 
   if (!have_qpdf || !have_poppler) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
 
@@ -233,6 +264,14 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
     bool linearization = std::any_of(std::begin(warning_patterns), std::end(warning_patterns),
                                      [&](const warning_pattern &p) { return w.find(p.text) != std::string::npos; });
     if (linearization) continue;
+    // qpdf reads a damaged object of a damaged input as far as it can, and
+    // what it then stumbles on depends on what follows the object, which
+    // differs between layouts: for those inputs any warning of the kinds
+    // qpdf gives about object syntax counts as the input's.
+    if (has_feature(row, "damaged") && (w.find("unknown token") != std::string::npos ||
+                                        w.find("in hexstring") != std::string::npos ||
+                                        w.find("expected endobj") != std::string::npos))
+      continue;
     EXPECT_TRUE(input_warns(w)) << "qpdf --check warns about the output but not the input:" << w;
   }
 
@@ -275,7 +314,12 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
   if (has_feature(row, "acroform")) EXPECT_FALSE(form_fields(out).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, OptimizeCorpus, testing::ValuesIn(corpus_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, OptimizeCorpus,
+                         testing::Combine(testing::ValuesIn(corpus_rows()),
+                                          testing::Values(quire::object_stream_mode::automatic,
+                                                          quire::object_stream_mode::always,
+                                                          quire::object_stream_mode::never)),
+                         case_name);
 
 // The input is read whole before anything is written, so a file can be
 // linearized in place.

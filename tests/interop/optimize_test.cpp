@@ -5,8 +5,11 @@
 
 #include <regex>
 #include <set>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "optimize.h"
 #include "quire.h"
 #include "support/test_support.h"
 
@@ -139,28 +142,51 @@ TEST(Optimize, HeaderKeepsALaterVersion) {
 // written again: linearizing an output once more gives the same bytes, and
 // a file linearized by another tool has one /Linearized dictionary.
 TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
-  // Forty pages, so that the page tree has nodes of its own.
-  std::string many = "%PDF-1.6\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  // Forty pages, so that the page tree has nodes of its own, each page with
+  // a link of its own (for an object stream of its own) and an outline.
+  std::string many = "%PDF-1.6\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>\nendobj\n";
   std::string kids;
   for (int k = 0; k < 40; ++k) {
-    const int page = 10 + 2 * k;
+    const int page = 10 + 3 * k;
     kids += std::to_string(page) + " 0 R ";
     const std::string data = "BT /F1 12 Tf 20 20 Td (" + std::to_string(k) + ") Tj ET";
     many += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /Contents " +
-            std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>\nendobj\n" +
-            std::to_string(page + 1) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-            " >>\nstream\n" + data + "\nendstream\nendobj\n";
+            std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> /Annots [" +
+            std::to_string(page + 2) + " 0 R] >>\nendobj\n" + std::to_string(page + 1) + " 0 obj\n<< /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n" +
+            std::to_string(page + 2) + " 0 obj\n<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Contents " +
+            "(A link from this page to the next one, with a text long enough to make it worth packing) /Dest [" +
+            std::to_string(10 + 3 * ((k + 1) % 40)) + " 0 R /Fit] >>\nendobj\n";
   }
   many += "2 0 obj\n<< /Type /Pages /MediaBox [0 0 100 100] /Kids [" + kids + "] /Count 40 >>\nendobj\n" +
           "3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n" +
+          "4 0 obj\n<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>\nendobj\n" +
+          "5 0 obj\n<< /Title (The first page of the forty) /Parent 4 0 R /Dest [10 0 R /Fit] >>\nendobj\n" +
           "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
   temp_dir dir;
-  for (const std::string &pdf : {two_page_pdf(""), two_page_pdf("/ID [<ab12><cd34>] /Info 8 0 R"), many}) {
-    const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
-    write_file(in, pdf);
-    ASSERT_EQ(quire_optimize(in.c_str(), once.c_str()), 1) << quire_last_error();
-    ASSERT_EQ(quire_optimize(once.c_str(), twice.c_str()), 1) << quire_last_error();
-    EXPECT_EQ(read_file(twice), read_file(once));
+  for (auto mode : {quire::object_stream_mode::automatic, quire::object_stream_mode::always,
+                    quire::object_stream_mode::never}) {
+    quire::run_options options;
+    options.object_streams = mode;
+    const std::string two = two_page_pdf(""), two_with_id = two_page_pdf("/ID [<ab12><cd34>] /Info 8 0 R");
+    for (const std::string *doc : std::initializer_list<const std::string *>{&two, &two_with_id, &many}) {
+      const std::string &pdf = *doc;
+      const std::string in = dir.file("in.pdf"), once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
+      write_file(in, pdf);
+      ASSERT_TRUE(quire::optimize_file(in.c_str(), once.c_str(), options)) << quire_last_error();
+      ASSERT_TRUE(quire::optimize_file(once.c_str(), twice.c_str(), options)) << quire_last_error();
+      const std::string first = read_file(once);
+      EXPECT_EQ(read_file(twice), first) << static_cast<int>(mode);
+      const bool always = mode == quire::object_stream_mode::always;
+      EXPECT_EQ(first.find("/Type /XRef") != std::string::npos, always);
+      if (&pdf == &many) EXPECT_EQ(first.find("/Type /ObjStm") != std::string::npos, always);
+      // A file with object streams, linearized again in the default mode,
+      // keeps them.
+      if (mode == quire::object_stream_mode::always) {
+        ASSERT_TRUE(quire::optimize_file(once.c_str(), twice.c_str(), quire::run_options{})) << quire_last_error();
+        EXPECT_EQ(read_file(twice), first);
+      }
+    }
   }
   if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf not installed";
   const std::string in = dir.file("in.pdf"), peer = dir.file("peer.pdf"), out = dir.file("out.pdf");
@@ -172,6 +198,49 @@ TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
   EXPECT_EQ(file.find("/Linearized"), file.rfind("/Linearized"));
   auto lin = run_command("qpdf --check-linearization " + shell_quote(out), true);
   EXPECT_NE(lin.out.find("no linearization errors"), std::string::npos) << lin.out;
+}
+
+// A reference whose object the output does not hold reads as null (ISO
+// 32000-1, 7.3.10): renumbered as it stood, it would name whatever unrelated
+// object now has its number.
+TEST(Optimize, ReferencesToMissingObjectsBecomeNull) {
+  std::string s = "%PDF-1.4\n";
+  std::vector<std::size_t> at(12, 0);
+  auto obj = [&](int n, const std::string &body) {
+    at[static_cast<std::size_t>(n)] = s.size();
+    s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+  obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 11 0 R] >>");
+  // The widget's appearances: object 9 is free, 10 never defined, the third
+  // number is past any range.
+  obj(5, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [10 10 50 50] /P 3 0 R "
+         "/AP << /N 9 0 R /D 10 0 R /R 99999999999999999999 0 R >> >>");
+  obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  obj(7, "<< /S /GoTo /D [3 0 R /Fit] >>");
+  obj(8, "<< /Title (missing) >>");
+  std::string xref = "xref\n0 12\n0000000000 65535 f \n";
+  for (int n = 1; n < 12; ++n) {
+    char line[21];
+    std::snprintf(line, sizeof line, at[static_cast<std::size_t>(n)] ? "%010zu 00000 n \n" : "%010zu 00001 f \n",
+                  at[static_cast<std::size_t>(n)]);
+    xref += line;
+  }
+  s += xref + "trailer\n<< /Size 12 /Root 1 0 R /Info 4 0 R >>\nstartxref\n0\n%%EOF\n";
+
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_file(in, s);
+  ASSERT_EQ(quire_optimize(in.c_str(), out.c_str()), 1) << quire_last_error();
+  const std::string file = read_file(out);
+  EXPECT_NE(file.find("/AP << /N null /D null /R null >>"), std::string::npos) << file;
+  EXPECT_NE(file.find("/Annots [") , std::string::npos);
+  EXPECT_NE(file.find(" null]"), std::string::npos);  // /Annots' 11 0 R
+  for (const auto &trailer : trailers(file)) EXPECT_EQ(trailer.find("/Info"), std::string::npos) << trailer;
+  if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  auto check = run_command("qpdf --check " + shell_quote(out), true);
+  EXPECT_EQ(check.status, 0) << check.out;
 }
 
 // A run that fails leaves an existing output as it was, with one message.

@@ -39,8 +39,8 @@ TEST(ReadReference, WhatMakesAReference) {
       {"12 0\v R", false, 0, 0, 2},           // VT is not white-space
       {"1 0 0 1 0 0 cm", false, 0, 0, 1},
       {"5 6 0 R", false, 0, 0, 1},            // the next number may begin one
-      {"99999999999999999999 0 R", false, 0, 0, 20},  // beyond 64 bits: no reference
-      {"3 99999999999999999999 R", false, 0, 0, 1},
+      {"99999999999999999999 0 R", true, -1, 0, 24},  // beyond 64 bits: a reference to nothing
+      {"3 99999999999999999999 R", true, -1, 0, 24},
       {"9223372036854775807 9223372036854775807 R", true, INT64_MAX, INT64_MAX, 41},
   };
   for (const row &r : rows) {

@@ -188,7 +188,7 @@ TEST(ObjectBodies, CatalogKeepsItsEntries) {
             b.num(1) + " 0 obj\n<< /Type /Catalog /Pages " + b.num(2) + " 0 R /Outlines " +
                 b.num(5) + " 0 R /PageMode /UseOutlines /Names << /Dests " + b.num(6) +
                 " 0 R >> /Lang (100%s %n\\)) /OpenAction [" + b.num(3) +
-                " 0 R /Fit] /Dup 1 /Dup 2 /Gone 99 0 R >>\nendobj\n");
+                " 0 R /Fit] /Dup 1 /Dup 2 /Gone null >>\nendobj\n");
 }
 
 TEST(ObjectBodies, CatalogThatCannotBeSplitIsMinimal) {

@@ -8,29 +8,6 @@
 using namespace quire;
 using namespace quire_test;
 
-namespace {
-
-// The numbering example: catalog 1, root 2, pages 3, 4, 5, their contents
-// 6, 7, 8, a font of pages 2 and 3 (9), an information dictionary (10), a
-// font of pages 1 and 3 (11).
-void three_pages(run_state &run) {
-  hand_table(run,
-             {{1, {}, f_catalog},
-              {2, {}, f_pages},
-              {3, {0}, f_page},
-              {4, {1}, f_page},
-              {5, {2}, f_page},
-              {6, {0}},
-              {7, {1}},
-              {8, {2}},
-              {9, {1, 2}},
-              {10, {}},
-              {11, {2, 0}}},
-             {3, 4, 5}, 1, 2);
-}
-
-}  // namespace
-
 // The file holds the objects in the order 8, 9, 10, 11, 12, 13, 1, ..., 7:
 // the plan lists them so, each with its part, and the number index agrees.
 TEST(OutputPlan, FileOrderPartsAndNumbers) {

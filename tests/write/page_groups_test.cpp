@@ -14,24 +14,6 @@ namespace {
 
 std::vector<std::int64_t> vals(const page_group &g) { return g.vals; }
 
-// The three-page document: catalog, root, three pages, their contents, a font
-// of pages 2 and 3, an information dictionary, a font of pages 1 and 3.
-void three_pages(run_state &run) {
-  hand_table(run,
-             {{1, {}, f_catalog},
-              {2, {}, f_pages},
-              {3, {0}, f_page},
-              {4, {1}, f_page},
-              {5, {2}, f_page},
-              {6, {0}},
-              {7, {1}},
-              {8, {2}},
-              {9, {1, 2}},
-              {10, {}},
-              {11, {2, 0}}},
-             {3, 4, 5}, 1, 2);
-}
-
 }  // namespace
 
 TEST(PageGroups, ThreePageNumbering) {

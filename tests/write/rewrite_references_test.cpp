@@ -81,7 +81,7 @@ std::string slow_rewrite(const std::string &t, const std::vector<std::int32_t> &
       if (a >= 1 && a < static_cast<long long>(map.size()) && map[a] >= 1)
         std::snprintf(num, sizeof num, "%d 0 R", map[a]);
       else
-        std::snprintf(num, sizeof num, "%lld %lld R", a, g);
+        std::snprintf(num, sizeof num, "null");
       o += num;
       i = j + 1;
     } else {
@@ -112,14 +112,14 @@ TEST(RewriteReferences, ReferenceTable) {
       {"<</A 3 0 R>>", "<</A 11 0 R>>"},
       {"5 3 0 R", "5 11 0 R"},        // the second number starts the reference
       {"/F12 0 R", "/F5 0 R"},        // no look back: the digits of a name count
-      {"99 0 R 7  2 R 0 0 R", "99 0 R 7 2 R 0 0 R"},  // no new number: old numbers kept
+      {"99 0 R 7  2 R 0 0 R", "null null null"},  // no new number: no object, null
       {"003 0 R 12 0 R", "11 0 R 5 0 R"},
       {"3 0", "3 0"},
       {"3 0 R", "11 0 R"},
       {"(unclosed 3 0 R", "(unclosed 3 0 R"},
       {"<unclosed 3 0 R", "<unclosed 3 0 R"},
-      {"99999999999999999999 0 R", "99999999999999999999 0 R"},  // too large to be a number
-      {"3 99999999999999999999 R", "3 99999999999999999999 R"},  // so is the generation
+      {"99999999999999999999 0 R", "null"},  // numbers past 64 bits name no object
+      {"3 99999999999999999999 R", "null"},  // so does a generation past them
       {"", ""},
   };
   auto map = example_map();

@@ -62,6 +62,25 @@ inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
   run.reach = quire::walk_catalog_entries(run.table, run.catalog_entry);
 }
 
+// The three-page document of the numbering example: catalog 1, root 2,
+// pages 3, 4, 5, their contents 6, 7, 8, a font of pages 2 and 3 (9), an
+// information dictionary (10), a font of pages 1 and 3 (11).
+inline void three_pages(quire::run_state &run) {
+  hand_table(run,
+             {{1, {}, f_catalog},
+              {2, {}, f_pages},
+              {3, {0}, f_page},
+              {4, {1}, f_page},
+              {5, {2}, f_page},
+              {6, {0}},
+              {7, {1}},
+              {8, {2}},
+              {9, {1, 2}},
+              {10, {}},
+              {11, {2, 0}}},
+             {3, 4, 5}, 1, 2);
+}
+
 // 'make_pdf()' - a PDF file of the given objects (number and the text
 // between "obj" and "endobj") and trailer dictionary.
 inline std::string make_pdf(const std::vector<std::pair<int, std::string>> &objs,

@@ -1,4 +1,5 @@
-// Name tokens: where a name ends, and its bytes with the # escapes decoded.
+// Name tokens: where a name ends, its bytes with the # escapes decoded and
+// compared so; keyword tokens; digit runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 
 #include "lex/digits.h"
 #include "lex/name_token.h"
+#include "lex/token.h"
 #include "text_bytes.h"
 
 using namespace quire;
@@ -38,7 +40,38 @@ TEST(NameToken, EndAndDecoded) {
     const std::int64_t end = name_end(bytes(r.text), len(r.text), 0);
     EXPECT_EQ(end, r.end) << r.text;
     EXPECT_EQ(decode_name(bytes(r.text), 1, end), r.decoded) << r.text;
+    if (r.decoded.find('\0') == std::string::npos)
+      EXPECT_TRUE(name_is(bytes(r.text), 1, end, r.decoded.c_str())) << r.text;
   }
+}
+
+TEST(NameToken, ComparedDecoded) {
+  struct row {
+    std::string text;  // a name after its "/"
+    const char *name;
+    bool is;
+  } rows[] = {
+      {"Type", "Type", true},  {"Typ#65", "Type", true}, {"Type", "Typ#65", false},
+      {"Typ", "Type", false},  {"Types", "Type", false}, {"", "", true},
+      {"#54ype", "Type", true}, {"Typ#6", "Type", false},
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(name_is(bytes(r.text), 0, len(r.text), r.name), r.is) << r.text << " " << r.name;
+}
+
+TEST(Token, KeywordStandsAsAToken) {
+  struct row {
+    std::string text;
+    std::int64_t at;
+    bool is;
+  } rows[] = {
+      {"obj", 0, true},     {"obj<<", 0, true},  {"obj\n", 0, true}, {"obj/", 0, true},
+      {"objx", 0, false},   {"obj_", 0, false},  {"obj.", 0, false},  {"ob", 0, false},
+      {"12 0 obj", 5, true}, {"xobj", 1, true},  // nothing before is looked at
+      {"obj", -1, false},   {"obj", 1, false},
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(token_is_at(bytes(r.text), len(r.text), r.at, "obj"), r.is) << r.text << " " << r.at;
 }
 
 TEST(Digits, ValuesUpToTheSigned64BitRange) {
@@ -60,5 +93,11 @@ TEST(Digits, ValuesUpToTheSigned64BitRange) {
     const std::int64_t end = digits_end(bytes(r.text), len(r.text), 0);
     EXPECT_EQ(end, r.end) << r.text;
     EXPECT_EQ(digits_value(bytes(r.text), 0, end), r.value) << r.text;
+    // read_digits: the same number, or -1 (value untouched) when there is
+    // none or it does not fit.
+    std::int64_t v = 77;
+    const bool number = end > 0 && r.value >= 0;
+    EXPECT_EQ(read_digits(bytes(r.text), len(r.text), 0, &v), number ? end : -1) << r.text;
+    EXPECT_EQ(v, number ? r.value : 77) << r.text;
   }
 }
