@@ -102,7 +102,8 @@ bool inside_string_or_comment(const unsigned char *input, std::int64_t from, std
           i += 2;
           continue;
         }
-        end = hex_string_end(input, to, i);
+        end = hex_string_read_end(input, to, i);
+        if (end == to && input[to - 1] != '>') return true;  // open up to the header
         break;
       default: ++i; continue;
     }
@@ -189,8 +190,11 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
     drop_hits_before(f.obj, p + 1);
     drop_hits_before(f.stream, p + 1);
 
-    // The keyword and its header: "NUM GEN obj", with NUM at least 1.
-    if (!kw_at(input, p, len, "obj")) continue;
+    // The keyword and its header: "NUM GEN obj", with NUM at least 1. A
+    // keyword glued to bytes that are no letter or digit but no delimiter
+    // or white-space either (a damaged header's "obj\xBA\xA4") is one token
+    // with them, no keyword, as readers read it: no object begins there.
+    if (!kw_at(input, p, len, "obj") || (p + 3 < len && is_regular(input[p + 3]))) continue;
     std::int64_t num = 0, gen = 0;
     std::int64_t h = parse_obj_head(input, p, &num, &gen);
     if (h < 0 || num < 1) continue;

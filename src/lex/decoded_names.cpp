@@ -52,7 +52,7 @@ std::string names_decoded(const unsigned char *t, std::int64_t len, byte_class d
         end = literal_string_end(t, len, j);
         break;
       case '<':
-        end = j + 1 < len && t[j + 1] == '<' ? j + 2 : hex_string_end(t, len, j);
+        end = j + 1 < len && t[j + 1] == '<' ? j + 2 : hex_string_read_end(t, len, j);
         break;
       case '%':
         end = comment_end(t, len, j);

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"0 0 R 3 1 R 4\n0\rR", {3, 4}},
                       ref_case{"3 0 R 4 0 R 3 0 R", {3, 4}},
                       ref_case{"1 0 R (never closed 5 0 R", {1}},
-                      ref_case{"1 0 R <never closed 5 0 R", {1}},
+                      ref_case{"1 0 R <never closed 5 0 R", {1, 5}},  // a hex string broken at "n"
+                      ref_case{"1 0 R <0a 5 0 R", {1}},                // "0a 5 0 " is hex: 5 0 R is not seen
                       ref_case{"99999999999999999999 0 R 2 0 R", {2}},
                       // As in renumbering, a generation beyond 64 bits names no object.
                       ref_case{"3 99999999999999999999 R 2 0 R", {2}},

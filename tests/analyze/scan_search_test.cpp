@@ -74,6 +74,7 @@ std::vector<plain_obj> plain_scan(const std::string &d) {
     const std::int64_t h = quire::parse_obj_head(in, p, &num, &gen);
     if (h < 0 || num < 1) continue;
     plain_obj o{num, h, -1, -1, 0, 0, 0, ""};
+    if (p + 3 < len && quire::is_regular(in[p + 3])) continue;  // glued to a token: no keyword
     const std::int64_t b = p + 3;
     std::int64_t q = b;
     while (q < len && quire::is_pdf_ws(in[q])) ++q;
@@ -218,9 +219,11 @@ std::vector<std::int64_t> plain_references(const std::string &d, std::size_t roo
         i += 2;
         continue;
       }
-      const std::size_t close = d.find('>', static_cast<std::size_t>(i + 1));
-      if (close == std::string::npos) break;
-      i = static_cast<std::int64_t>(close) + 1;
+      // A hex string: hex digits and white-space up to its ">"; a byte that
+      // cannot stand in one ends it, broken, and is read next.
+      std::int64_t j = i + 1;
+      while (j < len && (quire::is_hex_digit(t[j]) || quire::is_pdf_ws(t[j]))) ++j;
+      i = j < len && t[j] == '>' ? j + 1 : j;
     } else if (quire::is_digit(c)) {
       const std::int64_t c1 = digits_end(i);
       std::int64_t j = skip_ws(c1);

@@ -296,7 +296,8 @@ TEST(Mutations, WrittenFilesShowWhatReadersShowInTheInput) {
         continue;
       }
       EXPECT_EQ(out_pages, in_pages) << "the output has another number of pages";
-      if (out_check.status == 2) EXPECT_EQ(in_check.status, 2) << "qpdf --check finds errors in the output only";
+      for (const std::string &e : out_check.errors)
+        EXPECT_TRUE(in_check.has(e)) << "qpdf --check finds an error in the output only: " << e;
       int fresh = 0;
       for (const std::string &problem : new_problems(in_check, out_check)) {
         ++fresh;

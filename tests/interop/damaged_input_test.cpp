@@ -223,6 +223,19 @@ const damaged_case cases[] = {
      [] { return one_page().table("/Root 1 0 R", {.shift = 5}); },
      {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
 
+    // Damage found by the mutation test (tests/hostile): bytes glued to an
+    // object's keyword make it no header, for every reader; the page shows
+    // nothing, and its /Contents names no object.
+    {"bytes glued to the contents stream's obj keyword",
+     [] {
+       doc d = one_page();
+       const std::string head = "4 0 obj\n";
+       d.bytes.replace(d.at[4], head.size(), "4 0 obj\xBA\xA4\n");
+       d.at[5] += 2;
+       return d.table("/Root 1 0 R");
+     },
+     {.boxes = {"300x200"}}},
+
     // 5. What a page inherits comes from the node that lists it, whatever
     // its /Parent says.
     {"/Parent names the page itself",

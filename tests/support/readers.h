@@ -14,11 +14,11 @@ namespace quire_test {
 
 // 'qpdf_page_count()' - the number of pages qpdf lists in the file's page
 // tree (a damaged file that qpdf repairs counts too; the root's /Count,
-// which --show-npages gives, is not trusted), or -1 when qpdf cannot read
-// the file.
+// which --show-npages gives, is not trusted; a page whose content list qpdf
+// stops at counts as listed), or -1 when qpdf lists none and fails.
 inline int qpdf_page_count(const std::string &path) {
   auto r = run_command("qpdf --show-pages " + shell_quote(path) + " 2>/dev/null");
-  if (r.status != 0 && r.status != 3) return -1;
+  if (r.status != 0 && r.status != 3 && r.out.rfind("page ", 0) != 0) return -1;
   int pages = 0;
   for (std::size_t at = 0; at < r.out.size();) {
     if (r.out.compare(at, 5, "page ") == 0) ++pages;
@@ -30,12 +30,16 @@ inline int qpdf_page_count(const std::string &path) {
 }
 
 // What qpdf --check says of a file: its exit status (0 clean, 2 errors, 3
-// warnings) and its problems, each without the file name and with every
-// number read as N (objects, offsets and lengths differ between an input and
-// its rewritten form).
+// warnings) and its problems, errors and warnings alike, each without the
+// file name, without the page it is found on, and with every number read as
+// N (objects, offsets and lengths differ between an input and its rewritten
+// form); the errors also apart. qpdf reports a problem of a page's content
+// as an error or as a warning depending on how the page names it, so a
+// problem counts whichever it is.
 struct qpdf_report {
   int status = -1;
   std::vector<std::string> problems;
+  std::vector<std::string> errors;
 
   // 'has()' - whether the report holds the problem.
   bool has(const std::string &p) const {
@@ -50,18 +54,23 @@ inline qpdf_report qpdf_check(const std::string &path) {
   auto r = run_command("qpdf --check " + shell_quote(path), true);
   rep.status = r.status;
   static const std::regex number(R"(\d+)");
+  // An object read from an object stream is named with it; in a rewritten
+  // file the same object may stand on its own.
+  static const std::regex in_stream(R"( object stream N(,)?)");
+  static const std::regex on_page(R"(^page N: )");
   std::size_t at = 0;
   while (at < r.out.size()) {
     std::size_t end = r.out.find('\n', at);
     if (end == std::string::npos) end = r.out.size();
     std::string line = r.out.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("WARNING: ", 0) != 0 && line.rfind("ERROR: ", 0) != 0) continue;
+    const bool error = line.rfind("ERROR: ", 0) == 0;
+    if (!error && line.rfind("WARNING: ", 0) != 0) continue;
+    line.erase(0, error ? 7 : 9);
     for (std::size_t p = line.find(path); p != std::string::npos; p = line.find(path)) line.erase(p, path.size());
-    // An object read from an object stream is named with it; in a
-    // rewritten file the same object may stand on its own.
-    static const std::regex in_stream(R"( object stream N(,)?)");
-    rep.problems.push_back(std::regex_replace(std::regex_replace(line, number, "N"), in_stream, "$1"));
+    line = std::regex_replace(std::regex_replace(std::regex_replace(line, number, "N"), in_stream, "$1"), on_page, "");
+    rep.problems.push_back(line);
+    if (error) rep.errors.push_back(line);
   }
   return rep;
 }
