@@ -52,52 +52,101 @@ class number_map {
 // Where the table's entries stand: the scanned ones by header position, the
 // members by their object stream's header position and their index.
 struct entry_places {
-  std::vector<std::pair<std::int64_t, std::int32_t>> scanned;             // (header_pos, entry)
-  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::int32_t>> members;  // ((container, index), entry)
+  std::vector<std::pair<std::int64_t, std::int32_t>> scanned;  // (header_pos, entry), rising
+  // Per object stream (by header position): where its members stand in the
+  // table, which keeps them together in index order.
+  struct member_run {
+    std::int32_t first = 0;  // entry of the first member
+    std::int32_t count = 0;
+  };
+  std::unordered_map<std::int64_t, member_run> streams;
 
   explicit entry_places(const obj_list &table) {
+    scanned.reserve(table.entries.size());
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
       const obj_entry &e = table.entries[i];
       const auto idx = static_cast<std::int32_t>(i);
-      if (e.container_pos >= 0)
-        members.push_back({{e.container_pos, e.member_index}, idx});
-      else if (e.header_pos >= 0)
+      if (e.container_pos >= 0) {
+        member_run &run = streams[e.container_pos];
+        if (run.count == 0) run.first = idx;
+        ++run.count;
+      } else if (e.header_pos >= 0) {
         scanned.push_back({e.header_pos, idx});
+      }
     }
-    std::sort(scanned.begin(), scanned.end());
-    std::sort(members.begin(), members.end());
+    // They come in file order already, unless damage put objects out of it.
+    if (!std::is_sorted(scanned.begin(), scanned.end())) std::sort(scanned.begin(), scanned.end());
   }
 
+  // 'at_header()' - the entry whose header stands at pos, or -1. Most files
+  // hold their objects in the order of their numbers, in which they are
+  // asked for: the place after the last answer is tried first.
   std::int32_t at_header(std::int64_t pos) const {
+    if (hint < scanned.size() && scanned[hint].first == pos) return scanned[hint++].second;
     auto it = std::lower_bound(scanned.begin(), scanned.end(), std::make_pair(pos, std::int32_t{-1}));
-    return it != scanned.end() && it->first == pos ? it->second : -1;
+    if (it == scanned.end() || it->first != pos) return -1;
+    hint = static_cast<std::size_t>(it - scanned.begin()) + 1;
+    return it->second;
   }
-  std::int32_t member(std::int64_t container, std::int64_t index) const {
-    const auto key = std::make_pair(container, index);
-    auto it = std::lower_bound(members.begin(), members.end(), std::make_pair(key, std::int32_t{-1}));
-    return it != members.end() && it->first == key ? it->second : -1;
+  mutable std::size_t hint = 0;  // where at_header looks first
+
+  // 'member()' - the entry of the member at index of the object stream whose
+  // header stands at container, or -1. Members passed over leave gaps in
+  // the run, so the member is looked for from its index down.
+  std::int32_t member(const obj_list &table, std::int64_t container, std::int64_t index) const {
+    auto it = streams.find(container);
+    if (it == streams.end() || index < 0) return -1;
+    const member_run &run = it->second;
+    std::int64_t k = std::min<std::int64_t>(index, run.count - 1);
+    for (; k >= 0; --k) {
+      const obj_entry &m = table.entries[static_cast<std::size_t>(run.first + k)];
+      if (m.container_pos != container) return -1;
+      if (m.member_index == index) return run.first + static_cast<std::int32_t>(k);
+      if (m.member_index < index) return -1;
+    }
+    return -1;
   }
 };
 
 // 'header_of()' - the header position of the object an in-use entry names,
-// when the entry points at it; -1 otherwise.
-std::int64_t header_of(const unsigned char *input, std::int64_t len, const xref_entry &e) {
-  if (e.kind != xref_kind::in_use || entry_target_of(input, len, e) == entry_target::elsewhere) return -1;
+// when the entry points at it; -1 otherwise. Most entries point exactly at
+// the header of a scanned object of their number and generation, which the
+// scan has read already; only the others are read again.
+std::int64_t header_of(const obj_list &table, const entry_places &places, const unsigned char *input,
+                       std::int64_t len, const xref_entry &e) {
+  if (e.kind != xref_kind::in_use) return -1;
+  const std::int32_t at = places.at_header(e.offset());
+  if (at >= 0) {
+    const obj_entry &o = table.entries[static_cast<std::size_t>(at)];
+    if (o.num == e.num && o.gen == e.gen()) return e.offset();
+  }
+  if (entry_target_of(input, len, e) == entry_target::elsewhere) return -1;
   return skip_pdf_ws(input, len, e.offset());
 }
 
 // 'entry_for()' - the table entry that the in-use or compressed entry e
 // names, when it is there with e's number; -1 otherwise.
+struct last_stream {
+  std::int64_t stream = -1;  // the object stream looked up last
+  std::int64_t header = -1;  // where its header stands, or -1
+};
+
 std::int32_t entry_for(const obj_list &table, const entry_places &places, const unsigned char *input,
-                       std::int64_t len, const xref_data &x, const xref_entry &e) {
+                       std::int64_t len, const xref_data &x, const xref_entry &e, last_stream &last) {
   std::int32_t idx = -1;
   if (e.kind == xref_kind::in_use) {
-    const std::int64_t h = header_of(input, len, e);
+    const std::int64_t h = header_of(table, places, input, len, e);
     if (h >= 0) idx = places.at_header(h);
   } else if (e.kind == xref_kind::compressed) {
-    const xref_entry *container = xref_find(x, e.stream_num());
-    const std::int64_t h = container ? header_of(input, len, *container) : -1;
-    if (h >= 0) idx = places.member(h, e.stream_index());
+    // Members of one stream come one after the other: its header is looked
+    // up once for all of them.
+    if (e.stream_num() != last.stream) {
+      const xref_entry *container = xref_find(x, e.stream_num());
+      last.stream = e.stream_num();
+      last.header = container ? header_of(table, places, input, len, *container) : -1;
+    }
+    const std::int64_t h = last.header;
+    if (h >= 0) idx = places.member(table, h, e.stream_index());
   }
   if (idx >= 0 && table.entries[static_cast<std::size_t>(idx)].num != e.num) idx = -1;
   return idx;
@@ -151,6 +200,7 @@ chosen_definitions choose_definitions(obj_list &table, const unsigned char *inpu
   number_map decided(max_num, table.entries.size(), undecided);
   std::vector<std::uint8_t> wrong(x.sections.size(), 0);
   std::vector<std::uint32_t> free_candidates;
+  last_stream last;
   for (std::uint32_t k : x.newest) {
     const xref_entry &e = x.entries[k];
     if (e.num < 1) continue;
@@ -158,7 +208,7 @@ chosen_definitions choose_definitions(obj_list &table, const unsigned char *inpu
       free_candidates.push_back(k);
       continue;
     }
-    const std::int32_t idx = entry_for(table, places, input, len, x, e);
+    const std::int32_t idx = entry_for(table, places, input, len, x, e, last);
     if (idx >= 0) {
       decided.set(e.num, idx);
     } else if (e.section >= 0 && static_cast<std::size_t>(e.section) < wrong.size()) {

@@ -32,11 +32,14 @@ bool signed_field(const obj_entry &e) {
 }  // namespace
 
 bool holds_signature(const run_state &run) {
+  // A signature field is one of the interactive form's (ISO 32000-1, 12.7):
+  // without a catalog that has /AcroForm, no field is one that a reader
+  // shows, and the objects need not be looked at.
   const obj_entry *cat = run.catalog_entry;
-  if (cat && cat->text) {
-    const decoded_text d(cat->text_bytes(), cat->text_len);
-    if (top_level_value(d.data(), d.len(), "Perms").found) return true;
-  }
+  if (!cat || !cat->text) return false;
+  const decoded_text d(cat->text_bytes(), cat->text_len);
+  if (top_level_value(d.data(), d.len(), "Perms").found) return true;
+  if (!top_level_value(d.data(), d.len(), "AcroForm").found) return false;
   for (const obj_entry &e : run.table.entries)
     if (signed_field(e)) return true;
   return false;

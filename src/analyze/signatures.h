@@ -7,9 +7,11 @@
 
 namespace quire {
 
-// 'holds_signature()' - whether the document holds a signature: a field of
-// type /Sig with a value (its top-level /FT is /Sig and its /V is not null),
-// or a catalog with a /Perms entry. Names are compared decoded.
+// 'holds_signature()' - whether the document holds a signature: a catalog
+// with a /Perms entry, or, in a document whose catalog has an interactive
+// form (/AcroForm), a field of type /Sig with a value (an object whose
+// top-level /FT is /Sig and whose /V is not null). Names are compared
+// decoded.
 // run: table, catalog_entry (in).
 bool holds_signature(const run_state &run);
 
