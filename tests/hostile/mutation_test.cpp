@@ -252,7 +252,7 @@ TEST(Mutations, WrittenFilesShowWhatReadersShowInTheInput) {
   const std::string corpus = corpus_dir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus in ../shared/corpus";
   if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-  const int per_file = env_int("QUIRE_MUTATIONS", 8);
+  const int per_file = env_int("QUIRE_MUTATIONS", 16);
   const std::uint32_t seed = static_cast<std::uint32_t>(env_int("QUIRE_MUTATION_SEED", 16));
 
   std::map<std::string, int> outcomes;  // by what happened
