@@ -16,12 +16,15 @@
 #include <cstring>
 #include <optional>
 
+#include "already_linearized.h"
 #include "core/error.h"
+#include "failure_note.h"
 #include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
 #include "run_notes.h"
 #include "signal_cleanup.h"
+#include "standard_streams.h"
 #include "write/fd_writes.h"
 #include "write/output_hooks.h"
 
@@ -62,12 +65,13 @@ bool recv_all(int fd, void *data, std::size_t len) {
   return true;
 }
 
-// A result on the wire: ok (1 byte), bytes_in and bytes_out (8 bytes each),
+// A result on the wire: ok and skipped (1 byte, bits 0 and 1), bytes_in and
+// bytes_out (8 bytes each),
 // the lengths of the message and of the notes (4 bytes each), the message's
 // kind (1 byte), the message, the notes.
 bool send_result(int fd, const job_result &r) {
   std::string wire(1 + 8 + 8 + 4 + 4 + 1, '\0');
-  wire[0] = r.ok ? 1 : 0;
+  wire[0] = static_cast<char>((r.ok ? 1 : 0) | (r.skipped ? 2 : 0));
   const auto message_len = static_cast<std::uint32_t>(r.message.size());
   const auto notes_len = static_cast<std::uint32_t>(r.notes.size());
   std::memcpy(&wire[1], &r.bytes_in, 8);
@@ -85,7 +89,8 @@ std::optional<job_result> recv_result(int fd) {
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
   std::uint32_t message_len, notes_len;
-  r.ok = head[0] == 1;
+  r.ok = (head[0] & 1) != 0;
+  r.skipped = (head[0] & 2) != 0;
   std::memcpy(&r.bytes_in, &head[1], 8);
   std::memcpy(&r.bytes_out, &head[9], 8);
   std::memcpy(&message_len, &head[17], 4);
@@ -251,7 +256,7 @@ class pool {
         job_result crashed;
         crashed.crashed = true;
         crashed.message = stop_reason(retire(w));
-        crashed.bytes_in = file_size(jobs_[index].input);
+        crashed.bytes_in = file_size(library_input_path(jobs_[index].input));
         finish(index, crashed);
       }
     }
@@ -282,12 +287,16 @@ class pool {
 
 job_result run_job(const job &j) {
   job_result r;
-  r.bytes_in = file_size(j.input);
+  const std::string input = library_input_path(j.input), output = library_output_path(j.output);
+  r.bytes_in = file_size(input);
   if (j.kind == job_kind::check) {
-    r.ok = quire_check(j.input.c_str()) == 1;
+    r.ok = quire_check(input.c_str()) == 1;
+  } else if (j.skip_linearized && already_linearized(input)) {
+    r.ok = r.skipped = true;
+    return r;
   } else {
     quire::run_report report;
-    r.ok = quire::optimize_file(j.input.c_str(), j.output.c_str(), j.options, &report);
+    r.ok = quire::optimize_file(input.c_str(), output.c_str(), j.options, &report);
     if (r.ok) {
       const quire::output_account &account = quire::last_output_account();
       r.bytes_out = static_cast<std::int64_t>(account.bytes);
@@ -299,6 +308,7 @@ job_result run_job(const job &j) {
   if (!r.ok) {
     r.message = quire_last_error();
     r.kind = quire::last_error_kind();
+    r.notes = failure_note({input, output, j.input, j.output, r.kind, quire::last_error_errno()});
   }
   return r;
 }

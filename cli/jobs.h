@@ -19,12 +19,14 @@ namespace quire_cli {
 enum class job_kind { check, optimize };
 
 // One file to check, or one file to linearize into output (which may be the
-// input itself).
+// input itself). "-" as input is standard input, as output standard output
+// (standard_streams.h).
 struct job {
   job_kind kind = job_kind::check;
   std::string input;
   std::string output;
   quire::run_options options;  // optimize: the library's choices
+  bool skip_linearized = false;  // optimize: leave a file that passes the check as it is
 };
 
 struct job_result {
@@ -34,7 +36,9 @@ struct job_result {
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // bytes written, after a successful optimize
   std::string notes;           // after a successful optimize: lines on what the run gave up and what a
-                               // replaced file did not keep
+                               // replaced file did not keep; after a failure: its cause and what to do
+                               // (failure_note.h)
+  bool skipped = false;        // optimize: ok, and left as it was, being linearized already
   bool crashed = false;        // the worker stopped before it reported
 };
 

@@ -4,7 +4,9 @@
 // each file to quire_check() or quire_optimize() in a worker process (see
 // jobs.h), and prints the results in the order of the arguments.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "failure_note.h"
 #include "heap_setup.h"
 #include "jobs.h"
 #include "name_text.h"
 #include "report.h"
 #include "signal_cleanup.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -41,11 +45,14 @@ constexpr const char *usage_text =
     "Options:\n"
     "  -j, --jobs N     process N files at a time, in N worker processes\n"
     "  -v, --verbose    optimize: print a line for each file linearized\n"
+    "  --skip-linearized  optimize --in-place: leave the files already linearized\n"
     "  --sync           optimize: flush each file to the disk before it replaces\n"
     "                   the old one, and its folder after\n"
-    "  --json           check: print one JSON object per file\n"
+    "  --json           print one JSON object per file\n"
     "  -h, --help       show this help, or with a command that command's help\n"
     "  --version        show the version\n"
+    "\n"
+    "'-' as IN or FILE is standard input, as OUT standard output.\n"
     "\n"
     "Exit status: 0 success; 1 a file is not linearized (check) or could not be\n"
     "linearized (optimize); 2 usage error.\n"
@@ -63,16 +70,23 @@ constexpr const char *optimize_usage_text =
     "and its owner, group and extended attributes where the system allows it;\n"
     "what it cannot keep is said on standard error. OUT may also be a pipe, a\n"
     "device or a descriptor (/dev/stdout, /dev/fd/N), which is written directly;\n"
-    "--in-place replaces regular files only.\n"
+    "--in-place replaces regular files only. '-' as IN is standard input, read\n"
+    "whole into memory; as OUT, standard output.\n"
     "\n"
     "Options:\n"
     "  --in-place       replace each FILE by its linearized form\n"
+    "  --skip-linearized  with --in-place: leave each FILE that already passes the\n"
+    "                   check ('quire check') as it is\n"
     "  --sync           flush each new file to the disk (fsync) before it replaces\n"
     "                   the old one, and its folder after the rename, so that it\n"
     "                   survives a power loss (slower; off by default)\n"
     "  -j, --jobs N     linearize N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
     "  -v, --verbose    print 'FILE: linearized (SIZE -> SIZE bytes)' for each file\n"
+    "  --json           print instead one JSON object per file: {\"path\": \"IN\",\n"
+    "                   \"output\": \"OUT\", \"result\": \"linearized\", \"message\": \"\",\n"
+    "                   \"bytes_in\": N, \"bytes_out\": N}; result is linearized,\n"
+    "                   skipped or failed, message the library's message\n"
     "  --page-tree=SHAPE  balanced (the default): nodes of at most 32 kids, the last\n"
     "                   page a kid of the root, so that a web viewer finds it at\n"
     "                   once; flat: one node whose kids are all the pages\n"
@@ -95,9 +109,11 @@ constexpr const char *optimize_usage_text =
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
-    "reason. With more than one file, a summary follows on standard error.\n"
+    "library's message and, on a second line, the cause the system gives and what\n"
+    "to do. With more than one file, a summary follows on standard error.\n"
     "\n"
-    "Exit status: 0 every file was linearized; 1 a file could not be; 2 usage error.\n";
+    "Exit status: 0 every file was linearized (or skipped); 1 a file could not be;\n"
+    "2 usage error.\n";
 
 constexpr const char *check_usage_text =
     "Usage: quire check FILE...\n"
@@ -106,8 +122,9 @@ constexpr const char *check_usage_text =
     "first 1023 bytes are read.\n"
     "\n"
     "Prints one line per FILE, in the order of the arguments: 'FILE: linearized'\n"
-    "or 'FILE: not linearized: REASON'. With more than one file, a summary follows\n"
-    "on standard error.\n"
+    "or 'FILE: not linearized: REASON'. A FILE that cannot be read gets the\n"
+    "system's reason on standard error. With more than one file, a summary follows\n"
+    "on standard error. '-' is standard input.\n"
     "\n"
     "Options:\n"
     "  --json           print instead one JSON object per line:\n"
@@ -129,6 +146,7 @@ int usage_error(const std::string &what) {
 
 struct options {
   bool in_place = false;
+  bool skip_linearized = false;
   bool json = false;
   bool verbose = false;
   int workers = 1;
@@ -164,8 +182,10 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       options_done = true;
     } else if (a == "-h" || a == "--help") {
       return parsed::help;
-    } else if (a == "--json" && is_check) {
+    } else if (a == "--json") {
       opt.json = true;
+    } else if (a == "--skip-linearized" && !is_check) {
+      opt.skip_linearized = true;
     } else if (a == "--in-place" && !is_check) {
       opt.in_place = true;
     } else if ((a == "-v" || a == "--verbose") && !is_check) {
@@ -242,6 +262,56 @@ std::string json_line(const std::string &path, bool linearized, const std::strin
   return line + "}";
 }
 
+// 'json_optimize_line()' - the JSON object of one file of optimize --json.
+std::string json_optimize_line(const job &j, const job_result &r) {
+  const char *result = r.skipped ? "skipped" : r.ok ? "linearized" : "failed";
+  std::string line = "{\"path\": " + json_string(j.input);
+  if (!is_utf8(j.input)) line += ", \"path_base64\": \"" + base64(j.input) + "\"";
+  line += ", \"output\": " + json_string(j.output);
+  if (!is_utf8(j.output)) line += ", \"output_base64\": \"" + base64(j.output) + "\"";
+  line += ", \"result\": \"" + std::string(result) + "\", \"message\": " + json_string(r.message);
+  if (!is_utf8(r.message)) line += ", \"message_base64\": \"" + base64(r.message) + "\"";
+  line += ", \"bytes_in\": " + std::to_string(r.bytes_in) + ", \"bytes_out\": " + std::to_string(r.bytes_out);
+  return line + "}";
+}
+
+// 'report_optimize_failure()' - the failure's lines on standard error: the
+// library's message, under "cannot linearize 'IN'" unless it names IN
+// itself, and the note with the cause and what to do.
+void report_optimize_failure(const job &j, const job_result &r) {
+  // The library replaces a file only with a complete output, so a file
+  // that is there after a failure is the one that was there.
+  struct stat st;
+  const bool kept = j.output == j.input && j.input != standard_stream_name && !r.crashed &&
+                    ::stat(j.input.c_str(), &st) == 0;
+  const char *unchanged = kept ? " (the file is unchanged)" : "";
+  const std::string message = terminal_text(r.message);
+  if (r.message.find("'" + j.input + "'") != std::string::npos)
+    std::fprintf(stderr, "quire: cannot linearize%s: %s\n", unchanged, message.c_str());
+  else
+    std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s\n", terminal_text(j.input).c_str(), unchanged,
+                 message.c_str());
+  const std::string note = r.crashed ? advice(r.kind, true) : r.notes;
+  if (!note.empty()) std::fprintf(stderr, "quire: %s\n", note.c_str());
+}
+
+// 'take_standard_input_for()' - when "-" stands among the inputs: refuses
+// it twice or from a terminal (a usage error, 2), reads it (1 when that
+// fails); -1 when the command goes on.
+int take_standard_input_for(const char *command, const std::vector<std::string> &inputs) {
+  const auto dashes = std::count(inputs.begin(), inputs.end(), std::string(standard_stream_name));
+  if (dashes == 0) return -1;
+  if (dashes > 1) return usage_error(std::string(command) + ": '-' (standard input) may stand only once");
+  if (::isatty(0) == 1)
+    return usage_error(std::string(command) + ": '-' is standard input, which is a terminal; give it a file (< FILE) "
+                                              "or a pipe");
+  if (const std::string reason = take_standard_input(); !reason.empty()) {
+    std::fprintf(stderr, "quire: cannot read standard input: %s\n", reason.c_str());
+    return 1;
+  }
+  return -1;
+}
+
 int run_check(const std::vector<std::string> &args) {
   options opt;
   int status = 0;
@@ -255,6 +325,7 @@ int run_check(const std::vector<std::string> &args) {
       break;
   }
   if (opt.files.empty()) return usage_error("check: no FILE given");
+  if (int taken = take_standard_input_for("check", opt.files); taken >= 0) return taken;
 
   std::vector<job> jobs;
   for (const auto &f : opt.files) jobs.push_back({job_kind::check, f, "", {}});
@@ -269,7 +340,7 @@ int run_check(const std::vector<std::string> &args) {
         const std::string &path = jobs[i].input;
         const std::string shown = terminal_text(path), message = terminal_text(r.message);
         if (r.ok) ++linearized;
-        if (!r.ok && !r.crashed && r.bytes_in > 0) ++to_linearize;  // there, but not linearized
+        if (!r.ok && !r.crashed && optimize_would_help(r.kind)) ++to_linearize;  // a PDF file, not linearized
         if (opt.json) {
           std::printf("%s\n", json_line(path, r.ok, r.message).c_str());
         } else if (r.ok) {
@@ -277,10 +348,12 @@ int run_check(const std::vector<std::string> &args) {
         } else {
           std::printf("%s: not linearized: %s\n", shown.c_str(), message.c_str());
         }
+        std::fflush(stdout);
         if (r.crashed)
           std::fprintf(stderr, "quire: cannot check '%s': %s; %s\n", shown.c_str(), message.c_str(),
                        advice(r.kind, true).c_str());
-        std::fflush(stdout);
+        else if (!r.ok && !r.notes.empty())
+          std::fprintf(stderr, "quire: %s\n", r.notes.c_str());
       },
       [&](std::size_t done) { progress.show(done); });
   progress.clear();
@@ -309,20 +382,32 @@ int run_optimize(const std::vector<std::string> &args) {
       break;
   }
   std::vector<job> jobs;
+  if (opt.skip_linearized && !opt.in_place)
+    return usage_error("optimize: --skip-linearized goes with --in-place");
   if (opt.in_place) {
     if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
+    for (const auto &f : opt.files)
+      if (f == standard_stream_name)
+        return usage_error("optimize: --in-place cannot replace standard input ('-'); name the files (./- for a "
+                           "file named '-')");
     // Regular files only: a pipe or a device among them is refused unread.
     opt.run.regular_output_only = true;
-    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run});
+    for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run, opt.skip_linearized});
   } else {
     if (opt.files.size() != 2)
       return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
+    if (opt.files[1] == standard_stream_name) {
+      if (opt.json) return usage_error("optimize: --json and OUT '-' would both write to standard output");
+      if (::isatty(1) == 1)
+        return usage_error("optimize: OUT '-' is standard output, which is a terminal; redirect it (> FILE, | ...)");
+    }
+    if (int taken = take_standard_input_for("optimize", {opt.files[0]}); taken >= 0) return taken;
     jobs.push_back({job_kind::optimize, opt.files[0], opt.files[1], opt.run});
   }
 
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());
-  std::size_t done = 0;
+  std::size_t done = 0, skipped = 0;
   std::int64_t bytes_in = 0, bytes_out = 0;
   run_jobs(
       jobs, opt.workers,
@@ -330,7 +415,16 @@ int run_optimize(const std::vector<std::string> &args) {
         progress.clear();
         const job &j = jobs[i];
         const std::string input = terminal_text(j.input);
-        if (r.ok) {
+        if (opt.json) {
+          std::printf("%s\n", json_optimize_line(j, r).c_str());
+          std::fflush(stdout);
+        }
+        // The lines for a file: on standard output, unless the PDF goes there.
+        std::FILE *lines = j.output == standard_stream_name ? stderr : stdout;
+        if (r.skipped) {
+          ++skipped;
+          if (opt.verbose && !opt.json) std::fprintf(lines, "%s: already linearized, left as it is\n", input.c_str());
+        } else if (r.ok) {
           ++done;
           bytes_in += r.bytes_in;
           bytes_out += r.bytes_out;
@@ -339,33 +433,27 @@ int run_optimize(const std::vector<std::string> &args) {
             if (end == std::string::npos) end = r.notes.size();
             std::fprintf(stderr, "quire: %.*s\n", static_cast<int>(end - at), r.notes.c_str() + at);
           }
-          if (!opt.verbose) return;
+          if (!opt.verbose || opt.json) return;
           if (j.output == j.input)
-            std::printf("%s: linearized (%lld -> %lld bytes)\n", input.c_str(), static_cast<long long>(r.bytes_in),
-                        static_cast<long long>(r.bytes_out));
+            std::fprintf(lines, "%s: linearized (%lld -> %lld bytes)\n", input.c_str(),
+                         static_cast<long long>(r.bytes_in), static_cast<long long>(r.bytes_out));
           else
-            std::printf("%s: linearized into %s (%lld -> %lld bytes)\n", input.c_str(),
-                        terminal_text(j.output).c_str(), static_cast<long long>(r.bytes_in),
-                        static_cast<long long>(r.bytes_out));
-          std::fflush(stdout);
+            std::fprintf(lines, "%s: linearized into %s (%lld -> %lld bytes)\n", input.c_str(),
+                         terminal_text(j.output).c_str(), static_cast<long long>(r.bytes_in),
+                         static_cast<long long>(r.bytes_out));
+          std::fflush(lines);
         } else {
-          // The library replaces a file only with a complete output, so a
-          // file that is there after a failure is the one that was there.
-          struct stat st;
-          bool kept = j.output == j.input && !r.crashed && ::stat(j.input.c_str(), &st) == 0;
-          std::string hint = advice(r.kind, r.crashed);
-          std::fprintf(stderr, "quire: cannot linearize '%s'%s: %s%s%s\n", input.c_str(),
-                       kept ? " (the file is unchanged)" : "", terminal_text(r.message).c_str(),
-                       hint.empty() ? "" : "; ", hint.c_str());
+          report_optimize_failure(j, r);
         }
       },
       [&](std::size_t finished) { progress.show(finished); });
   progress.clear();
 
-  std::size_t failed = jobs.size() - done;
+  std::size_t failed = jobs.size() - done - skipped;
   if (jobs.size() > 1) {
-    std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu failed; %lld bytes in, %lld bytes out; %.2f s\n",
-                 jobs.size(), done, failed, static_cast<long long>(bytes_in), static_cast<long long>(bytes_out),
+    const std::string skips = opt.skip_linearized ? ", " + std::to_string(skipped) + " skipped (already linearized)" : "";
+    std::fprintf(stderr, "quire: %zu files, %zu linearized%s, %zu failed; %s in, %s out; %.2f s\n", jobs.size(), done,
+                 skips.c_str(), failed, human_size(bytes_in).c_str(), human_size(bytes_out).c_str(),
                  seconds_since(start));
   }
   return failed == 0 ? 0 : 1;

@@ -15,14 +15,11 @@ std::string advice(quire::error_kind kind, bool crashed) {
   constexpr std::string_view fault = "this is a fault in quire; please report it, with the file if you can";
   if (crashed) return std::string(fault);
   switch (kind) {
-    case error_kind::cannot_open_output:
-      return "check that the folder exists and can be written to";
-    case error_kind::cannot_write_output:
-      return "check the free space on the disk";
     case error_kind::output_not_regular:
       return "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device";
-    case error_kind::read_error:
-      return "check that the file can be read";
+    case error_kind::encrypted_input:
+      return "decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has "
+             "one), then linearize OUT";
     case error_kind::cannot_seek_input:
     case error_kind::cannot_size_input:
       return "the input must be a regular file";
@@ -30,17 +27,15 @@ std::string advice(quire::error_kind kind, bool crashed) {
       return "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)";
     case error_kind::out_of_memory:
       return "the file needs more memory than is free; free memory or use fewer jobs (-j)";
-    case error_kind::no_objects:
-      return "the file is not a PDF file, or is too damaged to read";
     case error_kind::no_pages:
     case error_kind::no_page_tree_root:
       return "the file's page tree is missing or damaged";
     case error_kind::no_catalog:
       return "the file's document catalog is missing or damaged";
     case error_kind::unreadable_pages:
-      return "--replace-unreadable-pages writes an empty page in the place of each";
+      return "'quire optimize --replace-unreadable-pages' writes an empty page in the place of each";
     case error_kind::signed_input:
-      return "--allow-signed writes it anyway, with signatures that are no longer valid";
+      return "'quire optimize --allow-signed' writes it anyway, with signatures that are no longer valid";
     case error_kind::output_too_large:
       return "quire writes files of less than 10^10 bytes only";
     case error_kind::check_fault:
@@ -51,7 +46,12 @@ std::string advice(quire::error_kind kind, bool crashed) {
     case error_kind::hint_stream_compression:
       return "this is a fault in quire; please report it";
 
-    // The message says what to do, or there is nothing to add.
+    // The message says what to do, or there is nothing to add; or what to do
+    // depends on the system's reason, which the failure's note gives.
+    case error_kind::cannot_open_output:
+    case error_kind::cannot_write_output:
+    case error_kind::read_error:
+    case error_kind::no_objects:
     case error_kind::none:
     case error_kind::output_link_loop:  // the system's reason says it
     case error_kind::check_no_path:
@@ -78,7 +78,6 @@ std::string advice(quire::error_kind kind, bool crashed) {
     case error_kind::t_value_invalid:
     case error_kind::optimize_no_path:
     case error_kind::cannot_open_input:
-    case error_kind::encrypted_input:
     case error_kind::inline_page_kids:
       break;
   }
@@ -130,6 +129,22 @@ void progress_line::clear() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   shown_ = false;
+}
+
+std::string human_size(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  constexpr const char *units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  // Rounded to one decimal, 1023.96 KiB would show as "1024.0 KiB": the
+  // next unit takes it.
+  while (value >= 1023.95 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

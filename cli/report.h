@@ -39,6 +39,11 @@ class progress_line {
   bool shown_ = false;
 };
 
+// 'human_size()' - a number of bytes for people: "512 bytes" below 1 KiB,
+// else with one decimal in the largest binary unit that keeps it at 1 or
+// more ("1.5 KiB", "118.4 MiB", "2.0 GiB").
+std::string human_size(std::int64_t bytes);
+
 // 'seconds_since()' - elapsed wall time, for the summary.
 double seconds_since(std::chrono::steady_clock::time_point start);
 

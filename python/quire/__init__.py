@@ -6,17 +6,22 @@ viewer show the first page before the rest of the file has arrived.
     import quire
     quire.optimize("report.pdf", "report-web.pdf")
     assert quire.check("report-web.pdf")
+    result = quire.check("report.pdf", reason=True)
+    if not result:
+        print(result.message)        # "/L mismatch: ..." or "cannot stat '...'"
 
-The functions call the C library libquire through ctypes. It is found by its
-name, libquire.so.0, on the system's library path, or at the path that the
-environment variable QUIRE_LIBRARY names. The library is loaded at the first
-call, not at import.
+The functions call the C library libquire through ctypes. It is loaded when
+this module is imported: by its name, libquire.so.0, on the system's library
+path, or from the path that the environment variable QUIRE_LIBRARY names.
+When it cannot be loaded, the import raises ImportError saying why and what
+to set.
 
 Paths may be str, bytes or any path-like object; str paths are encoded with
 the file system encoding, bytes are passed through unchanged.
 
 The library serves one caller at a time; this module holds a lock around each
-call, so its functions may be called from several threads.
+call and the reading of its message, so its functions may be called from
+several threads.
 """
 
 from __future__ import annotations
@@ -24,14 +29,22 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
+from dataclasses import dataclass
 from typing import Union
 
-__all__ = ["QuireError", "check", "optimize"]
+__all__ = ["CheckResult", "QuireError", "check", "optimize"]
 __version__ = "0.1.0"
 
 SONAME = "libquire.so.0"
 
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+# The functions of the library this module calls, with their argument types.
+_SIGNATURES = {
+    "quire_last_error": (ctypes.c_char_p, []),
+    "quire_check": (ctypes.c_int, [ctypes.c_char_p]),
+    "quire_optimize": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_char_p]),
+}
 
 
 class QuireError(Exception):
@@ -42,32 +55,46 @@ class QuireError(Exception):
         self.message = message
 
 
-_lock = threading.Lock()
-_lib: ctypes.CDLL | None = None
+@dataclass(frozen=True)
+class CheckResult:
+    """The answer of ``check(path, reason=True)``.
+
+    ``linearized`` tells whether the file is linearized; ``message`` is the
+    library's reason when it is not (a missing file and a file that is not a
+    PDF file included), and the empty string when it is. The result is true
+    in a boolean context exactly when the file is linearized.
+    """
+
+    linearized: bool
+    message: str
+
+    def __bool__(self) -> bool:
+        return self.linearized
 
 
-def _load() -> ctypes.CDLL:
-    """Return the library, loading it on first use. Call with _lock held."""
-    global _lib
-    if _lib is None:
-        name = os.environ.get("QUIRE_LIBRARY") or SONAME
+def _load(name: str) -> ctypes.CDLL:
+    """Load the library and declare its functions; ImportError when it cannot."""
+    try:
+        lib = ctypes.CDLL(name)
+    except OSError as e:
+        raise ImportError(
+            f"cannot load the quire library '{name}': {e}; install quire (cmake --install), "
+            f"add the folder that holds {SONAME} to LD_LIBRARY_PATH, "
+            f"or set QUIRE_LIBRARY to the path of {SONAME}") from None
+    for fn_name, (restype, argtypes) in _SIGNATURES.items():
         try:
-            lib = ctypes.CDLL(name)
-        except OSError as e:
-            raise QuireError(
-                f"cannot load the quire library '{name}' ({e}): install quire, "
-                f"or set QUIRE_LIBRARY to the path of {SONAME}") from None
-        try:
-            lib.quire_last_error.restype = ctypes.c_char_p
-            lib.quire_last_error.argtypes = []
-            lib.quire_check.restype = ctypes.c_int
-            lib.quire_check.argtypes = [ctypes.c_char_p]
+            fn = getattr(lib, fn_name)
         except AttributeError:
-            raise QuireError(
-                f"'{name}' is not the quire library: it lacks quire_check; "
-                f"set QUIRE_LIBRARY to the path of {SONAME}") from None
-        _lib = lib
-    return _lib
+            raise ImportError(
+                f"'{name}' is not the quire library, or one too old: it has no {fn_name}; "
+                f"set QUIRE_LIBRARY to the path of quire's {SONAME}") from None
+        fn.restype = restype
+        fn.argtypes = argtypes
+    return lib
+
+
+_lock = threading.Lock()
+_lib = _load(os.environ.get("QUIRE_LIBRARY") or SONAME)
 
 
 def _path(p: PathArg) -> bytes:
@@ -79,20 +106,26 @@ def _path(p: PathArg) -> bytes:
     return p
 
 
-def _message(lib: ctypes.CDLL) -> str:
-    return lib.quire_last_error().decode("utf-8", "backslashreplace")
+def _message() -> str:
+    """The library's message, decoded; call with _lock held."""
+    return _lib.quire_last_error().decode("utf-8", "backslashreplace")
 
 
-def check(path: PathArg) -> bool:
+def check(path: PathArg, reason: bool = False) -> bool | CheckResult:
     """Tell whether the PDF file at ``path`` is linearized.
 
-    Returns True when it is. Returns False when it is not, and also when the
-    file cannot be read or is not a PDF file: the check reads only the file's
-    size and its first 1023 bytes.
+    Returns True when it is and False when it is not; with ``reason=True`` a
+    CheckResult that also carries the library's reason. Only the file's size
+    and its first 1023 bytes are read. A file that cannot be read or is not a
+    PDF file is not linearized: the check answers False for it, with the
+    reason ("cannot stat '...'", "file does not start with %PDF-"), and
+    raises nothing.
     """
     p = _path(path)
     with _lock:
-        return _load().quire_check(p) == 1
+        linearized = _lib.quire_check(p) == 1
+        message = "" if linearized else _message()
+    return CheckResult(linearized, message) if reason else linearized
 
 
 def optimize(src: PathArg, dst: PathArg) -> None:
@@ -101,19 +134,10 @@ def optimize(src: PathArg, dst: PathArg) -> None:
     ``dst`` is created or replaced only when the whole output has been built,
     so a failure leaves it as it was; ``src`` and ``dst`` may be the same
     file. Raises QuireError with the library's message when the file cannot
-    be optimized (unreadable, encrypted, no pages...), and also when the
-    loaded library has no quire_optimize.
+    be linearized (unreadable, encrypted, no pages, an output that cannot be
+    written...).
     """
     s, d = _path(src), _path(dst)
     with _lock:
-        lib = _load()
-        try:
-            fn = lib.quire_optimize
-        except AttributeError:
-            raise QuireError(
-                f"the loaded quire library '{lib._name}' has no quire_optimize: "
-                f"it is too old; install a newer quire or set QUIRE_LIBRARY") from None
-        fn.restype = ctypes.c_int
-        fn.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-        if fn(s, d) != 1:
-            raise QuireError(_message(lib))
+        if _lib.quire_optimize(s, d) != 1:
+            raise QuireError(_message())

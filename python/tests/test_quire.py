@@ -11,7 +11,6 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 
 import quire
@@ -51,15 +50,26 @@ class PathTest(unittest.TestCase):
 
 class CheckTest(PathTest):
     def test_answers(self):
+        missing = self.tmp / "missing.pdf"
         cases = [
-            ("linearized", self.lin, True),
-            ("wrong /L", self.plain, False),
-            ("missing file", self.tmp / "missing.pdf", False),
-            ("empty path", "", False),
+            ("linearized", self.lin, True, ""),
+            ("wrong /L", self.plain, False, "/L mismatch: declared 999 vs actual 200"),
+            ("missing file", missing, False, f"cannot stat '{missing}'"),
+            ("a folder", self.tmp, False, "file does not start with %PDF-"),
+            ("empty path", "", False, "input_path is NULL or empty"),
         ]
-        for name, path, expected in cases:
+        for name, path, expected, message in cases:
             with self.subTest(name):
                 self.assertIs(quire.check(path), expected)
+                result = quire.check(path, reason=True)
+                self.assertIsInstance(result, quire.CheckResult)
+                self.assertEqual((result.linearized, result.message), (expected, message))
+                self.assertIs(bool(result), expected)
+
+    def test_reason_is_this_calls(self):
+        # The message of a failed check does not linger into a later answer.
+        self.assertFalse(quire.check(self.plain, reason=True))
+        self.assertEqual(quire.check(self.lin, reason=True), quire.CheckResult(True, ""))
 
     def test_path_kinds(self):
         class Custom:
@@ -102,58 +112,80 @@ class OptimizeTest(PathTest):
                 self.assertTrue(quire.check(dst))
         self.assertFalse(quire.check(SAMPLE))
 
-    def test_failure_carries_the_message_and_leaves_the_output(self):
+    def test_failures_carry_the_librarys_message_and_leave_the_output(self):
         out = self.tmp / "out.pdf"
-        out.write_bytes(b"keep me")
         missing = self.tmp / "missing.pdf"
-        with self.assertRaises(quire.QuireError) as cm:
-            quire.optimize(missing, out)
-        self.assertEqual(cm.exception.message, f"cannot open file '{missing}'")
-        self.assertEqual(str(cm.exception), cm.exception.message)
-        self.assertEqual(out.read_bytes(), b"keep me")
+        text = self.tmp / "text.pdf"
+        text.write_bytes(b"not a PDF file at all\n" * 4)
+        encrypted = self.tmp / "encrypted.pdf"
+        encrypted.write_bytes(ENCRYPTED)
+        cases = [
+            ("missing input", missing, out, f"cannot open file '{missing}'"),
+            ("not a PDF file", text, out, f"no valid PDF objects found in '{text}'"),
+            ("encrypted", encrypted, out,
+             f"encrypted PDFs are not supported \u2014 decrypt first: '{encrypted}'"),
+            ("output in a missing folder", SAMPLE, self.tmp / "no" / "out.pdf",
+             f"cannot open '{self.tmp / 'no' / 'out.pdf'}' for writing"),
+            ("empty output path", SAMPLE, "", "input_path or output_path is NULL/empty"),
+        ]
+        for name, src, dst, message in cases:
+            with self.subTest(name):
+                out.write_bytes(b"keep me")
+                with self.assertRaises(quire.QuireError) as cm:
+                    quire.optimize(src, dst)
+                self.assertEqual(cm.exception.message, message)
+                self.assertEqual(str(cm.exception), message)
+                self.assertEqual(out.read_bytes(), b"keep me")
 
 
-class MissingOptimizeTest(unittest.TestCase):
-    def test_library_without_optimize(self):
-        # A stand-in for an older library that has quire_check only.
-        saved = quire._lib
-        self.addCleanup(setattr, quire, "_lib", saved)
-        quire._lib = types.SimpleNamespace(_name="libquire.so.0")
-        with self.assertRaises(quire.QuireError) as cm:
-            quire.optimize("in.pdf", "out.pdf")
-        self.assertIn("has no quire_optimize", cm.exception.message)
-        self.assertIn("libquire.so.0", cm.exception.message)
+# A small PDF file whose trailer names an encryption dictionary.
+ENCRYPTED = (b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+             b"2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+             b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
+             b"4 0 obj\n<< /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>\nendobj\n"
+             b"trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R >>\nstartxref\n0\n%%EOF\n")
 
 
 class LoadTest(PathTest):
+    IMPORT = "import quire; print(quire.check({path!r}))"
+
     def test_found_by_soname(self):
         # The build folder holds the link libquire.so.0 beside the library.
         lib_dir = os.path.dirname(os.environ["QUIRE_LIBRARY"])
-        r = run_python(f"import quire; print(quire.check({str(self.lin)!r}))",
-                       QUIRE_LIBRARY=None, LD_LIBRARY_PATH=lib_dir)
+        r = run_python(self.IMPORT.format(path=str(self.lin)), QUIRE_LIBRARY=None, LD_LIBRARY_PATH=lib_dir)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "True\n", ""))
 
-    def test_load_failures(self):
+    def test_import_fails_with_the_reason_and_what_to_set(self):
         missing = str(self.tmp / "nowhere" / "libquire.so.0")
         cases = [
-            (missing, [f"cannot load the quire library '{missing}'", "QUIRE_LIBRARY"]),
-            ("libm.so.6", ["'libm.so.6' is not the quire library", "QUIRE_LIBRARY"]),
+            ("a missing file", missing,
+             [f"cannot load the quire library '{missing}'", "No such file", "QUIRE_LIBRARY", "LD_LIBRARY_PATH"]),
+            ("a library that is not quire's", "libm.so.6",
+             ["'libm.so.6' is not the quire library", "quire_last_error", "QUIRE_LIBRARY"]),
         ]
-        code = ("import quire\n"
-                "try:\n"
-                f"    quire.check({str(self.lin)!r})\n"
-                "except quire.QuireError as e:\n"
-                "    print(e.message)\n")
-        for lib, parts in cases:
-            with self.subTest(lib):
+        code = ("try:\n"
+                "    import quire\n"
+                "except ImportError as e:\n"
+                "    print(type(e).__name__, e)\n"
+                "else:\n"
+                "    print('imported')\n")
+        for name, lib, parts in cases:
+            with self.subTest(name):
                 r = run_python(code, QUIRE_LIBRARY=lib)
                 self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(r.stdout.startswith("ImportError "), r.stdout)
                 for part in parts:
                     self.assertIn(part, r.stdout)
 
-    def test_import_does_not_load(self):
-        r = run_python("import quire; print(quire._lib)", QUIRE_LIBRARY="/nonexistent/libquire.so.0")
-        self.assertEqual((r.returncode, r.stdout), (0, "None\n"))
+    def test_only_pythonpath_set(self):
+        # The README's example with the library neither installed nor named.
+        if subprocess.run(["sh", "-c", "ldconfig -p | grep -q libquire.so.0"]).returncode == 0:
+            self.skipTest("libquire.so.0 is installed on this system")
+        r = run_python(self.IMPORT.format(path=str(self.lin)), QUIRE_LIBRARY=None, LD_LIBRARY_PATH=None)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("ImportError: cannot load the quire library 'libquire.so.0'", r.stderr)
+        self.assertIn("QUIRE_LIBRARY", r.stderr)
+
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The error text, and the three entry points that belong to no operation.
 #include "core/error.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,8 +11,10 @@ namespace quire {
 
 char g_err[error_text_size];
 error_kind g_err_kind = error_kind::none;
+int g_err_errno = 0;
 
 void set_error_text(const error_format *row, ...) {
+  g_err_errno = errno;  // before the formatting, which may change it
   va_list args;
   va_start(args, row);
   // vsnprintf cuts the text and always terminates it; its result (the length

@@ -17,6 +17,12 @@ extern char g_err[error_text_size];
 // The kind of the message in g_err; none when g_err is empty.
 extern error_kind g_err_kind;
 
+// The value errno had when the message was set: the system's reason for the
+// failures that a call of the system reports (a file that cannot be opened,
+// read, written or renamed), which set their message right after that call.
+// For other kinds it means nothing. 0 when g_err is empty.
+extern int g_err_errno;
+
 // The printf conversion that takes an argument of type T: 's' for a path,
 // 'l' for "%ld", 'd' for "%d"; 0 for a type no message takes.
 template <class T>
@@ -63,7 +69,7 @@ struct error_call {
 };
 
 // 'set_error_text()' - formats the row's message with printf rules into
-// g_err, cut after 1023 bytes, and records its kind; unchecked, so called
+// g_err, cut after 1023 bytes, and records its kind and errno; unchecked, so called
 // through set_error, or by a table of messages whose formats are checked
 // against their arguments when the program is built (check_dict's).
 void set_error_text(const error_format *row, ...);
@@ -79,9 +85,13 @@ void set_error(error_call<std::type_identity_t<Args>...> call, Args... args) {
 inline void clear_error() {
   g_err[0] = '\0';
   g_err_kind = error_kind::none;
+  g_err_errno = 0;
 }
 
 // 'last_error_kind()' - the kind of the message that quire_last_error gives.
 inline error_kind last_error_kind() { return g_err_kind; }
+
+// 'last_error_errno()' - errno as it was when that message was set.
+inline int last_error_errno() { return g_err_errno; }
 
 }  // namespace quire

@@ -195,8 +195,10 @@ bool replace_file(const char *output_path, const output_target &target, unsigned
   }
   ok = ok && rename(temp_path.c_str(), target.path.c_str()) == 0;
   if (!ok) {
+    const int reason = errno;  // the failed call's, for the message
     unlink(temp_path.c_str());
     withdraw_temp_path();
+    errno = reason;
     set_error(error_kind::cannot_write_output, output_path);
     return false;
   }

@@ -32,10 +32,10 @@ TEST_F(CliTest, CheckSummaryAndAdviceOnStandardError) {
   EXPECT_TRUE(two.err.starts_with("quire: 2 files, 1 linearized, 1 not linearized; ")) << two.err;
   EXPECT_TRUE(two.err.ends_with(" s\nquire: 'quire optimize --in-place FILE...' linearizes PDF files\n")) << two.err;
 
-  // No advice to linearize a file that is not there.
+  // No advice to linearize a file that is not there: the system's reason.
   auto missing = quire("check missing.pdf");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "");
+  EXPECT_EQ(missing.err, "quire: 'missing.pdf': No such file or directory\n");
 }
 
 TEST_F(CliTest, CheckJsonIsOneValidObjectPerFile) {
@@ -77,7 +77,9 @@ TEST_F(CliTest, CheckJsonIsOneValidObjectPerFile) {
                 "\"path\": \"caf\\ufffd.pdf\", \"path_base64\": \"Y2Fm6S5wZGY=\"}\n" +
                 small("\\u00e9t\\u00e9.pdf") +
                 "{\"linearized\": false, \"message\": \"cannot stat 'missing.pdf'\", \"path\": \"missing.pdf\"}\n");
-  EXPECT_TRUE(r.err.starts_with("quire: 8 files, 1 linearized, 7 not linearized; ")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("quire: 'missing.pdf': No such file or directory\n"
+                                 "quire: 8 files, 1 linearized, 7 not linearized; "))
+      << r.err;
   EXPECT_EQ(r.err.find("quire optimize"), std::string::npos) << "no advice with --json";
 }
 
@@ -107,6 +109,42 @@ TEST_F(CliTest, CheckTextEscapesControlCharactersInNames) {
   // The same care on standard error.
   add("in\x1b.pdf", junk_bytes);
   auto opt = quire("optimize " + shell_quote("in\x1b.pdf") + " out.pdf");
-  EXPECT_EQ(opt.err, "quire: cannot linearize 'in\\x1b.pdf': no valid PDF objects found in 'in\\x1b.pdf'; the file "
-                     "is not a PDF file, or is too damaged to read\n");
+  EXPECT_EQ(opt.err, "quire: cannot linearize: no valid PDF objects found in 'in\\x1b.pdf'\n"
+                     "quire: 'in\\x1b.pdf' is not a PDF file\n");
+}
+
+// Advice to linearize only for a PDF file that is not linearized; for a file
+// that cannot be read, the system's reason; for a folder, that it is one.
+TEST_F(CliTest, CheckGivesTheRealCauseAndAdvisesOptimizeOnlyForPdfFiles) {
+  struct check_case {
+    std::string file;
+    std::string out;
+    std::string err;
+  };
+  add_sample("plain.pdf");
+  add("junk.pdf", junk_bytes);
+  add("text.txt", std::string(2000, 'x'));
+  fs::create_directory(dir.file("adir"));
+  const std::string advice = "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n";
+  const check_case cases[] = {
+      {"plain.pdf", "plain.pdf: not linearized: /Linearized key missing in first object dictionary\n", advice},
+      {"adir", "adir: not linearized: file does not start with %PDF-\n", "quire: 'adir' is a folder\n"},
+      {"text.txt", "text.txt: not linearized: file does not start with %PDF-\n", ""},
+      {"junk.pdf", "junk.pdf: not linearized: file 'junk.pdf' is too small (44 bytes)\n", ""},
+      {"missing.pdf", "missing.pdf: not linearized: cannot stat 'missing.pdf'\n",
+       "quire: 'missing.pdf': No such file or directory\n"},
+      {"no/such.pdf", "no/such.pdf: not linearized: cannot stat 'no/such.pdf'\n",
+       "quire: 'no/such.pdf': No such file or directory\n"},
+  };
+  for (const auto &c : cases) {
+    auto r = quire("check " + c.file);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+    EXPECT_EQ(r.err, c.err) << c.file;
+  }
+  auto none = quire("check -j 2 adir text.txt junk.pdf missing.pdf");
+  EXPECT_EQ(none.err.find("quire optimize"), std::string::npos) << "none of them is a PDF file: " << none.err;
+  EXPECT_NE(none.err.find("quire: 'adir' is a folder\nquire: 'missing.pdf': No such file or directory\n"),
+            std::string::npos)
+      << none.err;
 }

@@ -1,4 +1,5 @@
 // 'quire optimize': files written, files kept, messages and exit status.
+#include <cstdio>
 #include <string>
 
 #include "cli/cli_fixture.h"
@@ -21,33 +22,62 @@ TEST_F(CliTest, OptimizeWritesALinearizedCopy) {
   EXPECT_EQ(content("out2.pdf"), content("out.pdf"));
 }
 
-TEST_F(CliTest, OptimizeFailureNamesTheFileSaysWhatToDoAndKeepsTheOutput) {
+// Each failure: the library's message under "cannot linearize", with the
+// input named once; then the real cause, as the system gives it, and what to
+// do where there is something to do. The output is left as it was.
+TEST_F(CliTest, OptimizeFailureNamesTheFileOnceTheCauseAndWhatToDo) {
   struct failure {
     std::string args;
     std::string expected_err;
+    std::string env = "";
   };
   add("junk.pdf", junk_bytes);
+  add("damaged.pdf", "%PDF-1.4\n" + junk_bytes);
   add("locked.pdf", encrypted_bytes);
   add_sample("in.pdf");
   add("out.pdf", "the old output");
+  fs::create_directory(dir.file("adir"));
   const failure cases[] = {
       {"optimize junk.pdf out.pdf",
-       "quire: cannot linearize 'junk.pdf': no valid PDF objects found in 'junk.pdf'; the file is not a PDF file, "
-       "or is too damaged to read\n"},
+       "quire: cannot linearize: no valid PDF objects found in 'junk.pdf'\n"
+       "quire: 'junk.pdf' is not a PDF file\n"},
+      {"optimize damaged.pdf out.pdf",
+       "quire: cannot linearize: no valid PDF objects found in 'damaged.pdf'\n"
+       "quire: 'damaged.pdf' starts as a PDF file but is too damaged to read\n"},
       {"optimize locked.pdf out.pdf",
-       "quire: cannot linearize 'locked.pdf': encrypted PDFs are not supported \xE2\x80\x94 decrypt first: "
-       "'locked.pdf'\n"},
-      {"optimize missing.pdf out.pdf", "quire: cannot linearize 'missing.pdf': cannot open file 'missing.pdf'\n"},
+       "quire: cannot linearize: encrypted PDFs are not supported \xE2\x80\x94 decrypt first: 'locked.pdf'\n"
+       "quire: decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has "
+       "one), then linearize OUT\n"},
+      {"optimize missing.pdf out.pdf",
+       "quire: cannot linearize: cannot open file 'missing.pdf'\n"
+       "quire: 'missing.pdf': No such file or directory\n"},
+      {"optimize adir out.pdf",
+       "quire: cannot linearize: cannot open file 'adir'\n"
+       "quire: 'adir' is a folder\n"},
+      {"optimize in.pdf adir",
+       "quire: cannot linearize 'in.pdf': cannot open 'adir' for writing\n"
+       "quire: 'adir' is a folder; OUT names the file to write\n"},
       {"optimize in.pdf no/such/folder/out.pdf",
-       "quire: cannot linearize 'in.pdf': cannot open 'no/such/folder/out.pdf' for writing; check that the folder "
-       "exists and can be written to\n"},
+       "quire: cannot linearize 'in.pdf': cannot open 'no/such/folder/out.pdf' for writing\n"
+       "quire: the folder 'no/such/folder' does not exist\n"},
+      {"optimize in.pdf /dev/full",
+       "quire: cannot linearize 'in.pdf': cannot write '/dev/full'\n"
+       "quire: No space left on device; free space on the disk\n"},
+      // A file-size limit of 512 bytes (sh counts in blocks of 512): a limit,
+      // not a full disk.
+      {"optimize in.pdf out.pdf",
+       "quire: cannot linearize 'in.pdf': cannot write 'out.pdf'\n"
+       "quire: File too large; the output exceeds this process's file-size limit (ulimit -f) or the file "
+       "system's\n",
+       "ulimit -f 1 &&"},
   };
   for (const auto &c : cases) {
-    auto r = quire(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
-    EXPECT_EQ(r.out, "") << c.args;
-    EXPECT_EQ(r.err, c.expected_err) << c.args;
-    EXPECT_EQ(content("out.pdf"), "the old output") << c.args;
+    SCOPED_TRACE(c.env + " " + c.args);
+    auto r = quire(c.args, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.expected_err);
+    EXPECT_EQ(content("out.pdf"), "the old output");
   }
 }
 
@@ -68,17 +98,28 @@ TEST_F(CliTest, InPlaceReplacesGoodFilesAndKeepsTheOthersByteForByte) {
   EXPECT_FALSE(fs::exists(dir.file("missing.pdf")));
 
   // The messages come in the order of the arguments; a file that is there
-  // is said to be unchanged, one that is not is not.
-  std::string in_total = std::to_string(std::stoll(a_before) + std::stoll(b_before));
-  std::string out_total = std::to_string(std::stoll(size_of("a.pdf")) + std::stoll(size_of("b.pdf")));
+  // is said to be unchanged, one that is not is not. The sizes are in
+  // binary units: both totals lie between 1 and 1024 KiB.
+  auto kib = [](long long bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    return std::string(text);
+  };
+  const long long in_total = std::stoll(a_before) + std::stoll(b_before);
+  const long long out_total = std::stoll(size_of("a.pdf")) + std::stoll(size_of("b.pdf"));
+  ASSERT_GE(in_total, 1024);
+  ASSERT_LT(out_total, 1024 * 1024);
   std::string expected_start =
-      "quire: cannot linearize 'junk.pdf' (the file is unchanged): no valid PDF objects found in 'junk.pdf'; the "
-      "file is not a PDF file, or is too damaged to read\n"
-      "quire: cannot linearize 'locked.pdf' (the file is unchanged): encrypted PDFs are not supported \xE2\x80\x94 "
+      "quire: cannot linearize (the file is unchanged): no valid PDF objects found in 'junk.pdf'\n"
+      "quire: 'junk.pdf' is not a PDF file\n"
+      "quire: cannot linearize (the file is unchanged): encrypted PDFs are not supported \xE2\x80\x94 "
       "decrypt first: 'locked.pdf'\n"
-      "quire: cannot linearize 'missing.pdf': cannot open file 'missing.pdf'\n"
+      "quire: decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has "
+      "one), then linearize OUT\n"
+      "quire: cannot linearize: cannot open file 'missing.pdf'\n"
+      "quire: 'missing.pdf': No such file or directory\n"
       "quire: 5 files, 2 linearized, 3 failed; " +
-      in_total + " bytes in, " + out_total + " bytes out; ";
+      kib(in_total) + " in, " + kib(out_total) + " out; ";
   EXPECT_EQ(r.err.substr(0, expected_start.size()), expected_start) << r.err;
   EXPECT_TRUE(r.err.ends_with(" s\n")) << r.err;
   // Nothing is left behind beside the files.
@@ -118,12 +159,13 @@ TEST_F(CliTest, UnreadablePagesAndSignaturesAreGivenUpOnlyWhenAsked) {
 
   auto r = quire("optimize holes.pdf out.pdf");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quire: cannot linearize 'holes.pdf': 1 of 2 pages cannot be read in 'holes.pdf'; "
-                   "--replace-unreadable-pages writes an empty page in the place of each\n");
+  EXPECT_EQ(r.err, "quire: cannot linearize: 1 of 2 pages cannot be read in 'holes.pdf'\n"
+                   "quire: 'quire optimize --replace-unreadable-pages' writes an empty page in the place of each\n");
   r = quire("optimize signed.pdf out.pdf");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quire: cannot linearize 'signed.pdf': " + signed_msg +
-                       "; --allow-signed writes it anyway, with signatures that are no longer valid\n");
+  EXPECT_EQ(r.err, "quire: cannot linearize: " + signed_msg +
+                       "\nquire: 'quire optimize --allow-signed' writes it anyway, with signatures that are no longer "
+                       "valid\n");
   EXPECT_FALSE(fs::exists(dir.file("out.pdf")));
 
   r = quire("optimize --replace-unreadable-pages holes.pdf out.pdf");

@@ -111,8 +111,8 @@ TEST_F(CliTest, InPlaceRefusesWhatIsNotARegularFile) {
     add_sample("c.pdf");
     auto r = quire("optimize --in-place -j 2 a.pdf " + c.file + " c.pdf >> app.log", "timeout 60");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("quire: cannot linearize '" + c.file + "' (the file is unchanged): cannot replace '" +
-                         c.file + "': it is not a regular file; --in-place replaces regular files only"),
+    EXPECT_NE(r.err.find("quire: cannot linearize (the file is unchanged): cannot replace '" + c.file +
+                         "': it is not a regular file\nquire: --in-place replaces regular files only"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(quire("check a.pdf c.pdf").status, 0);

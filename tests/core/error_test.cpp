@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -52,6 +53,24 @@ TEST(ErrorText, InitAndCleanupClearTextAndKind) {
   set_error(error_kind::o_value_invalid);
   clear_error();
   EXPECT_EQ(last_error_kind(), error_kind::none);
+}
+
+// The system's reason travels with the message: errno as the failed call
+// left it, whatever the formatting does to errno after.
+TEST(ErrorText, KeepsErrnoOfTheFailedCall) {
+  errno = ENOENT;
+  set_error(error_kind::cannot_stat, "x.pdf");
+  errno = 0;
+  EXPECT_EQ(last_error_errno(), ENOENT);
+  errno = ENOSPC;
+  set_error(error_kind::cannot_write_output, "a path long enough to be cut, and formatted all the same");
+  EXPECT_EQ(last_error_errno(), ENOSPC);
+  EXPECT_EQ(quire_init(), 1);
+  EXPECT_EQ(last_error_errno(), 0);
+  errno = EACCES;
+  set_error(error_kind::o_value_invalid);
+  quire_cleanup();
+  EXPECT_EQ(last_error_errno(), 0);
 }
 
 TEST(ErrorText, DoubledPercentAndReplacement) {

@@ -44,7 +44,9 @@ TEST(CorpusIntegrity, ReferencesResolveAndIdentifiersStayApart) {
   for (const auto &entry : fs::directory_iterator(corpus_dir())) {
     if (entry.path().extension() != ".pdf") continue;
     const std::string in = entry.path().string(), name = entry.path().filename().string();
-    const std::string out = dir.file("out.pdf");
+    // An output of its own: it takes the input's mode, and the corpus is
+    // read-only, which a user other than root may not replace.
+    const std::string out = dir.file(name);
     if (quire_optimize(in.c_str(), out.c_str()) != 1) continue;  // refused (encrypted, ...)
     SCOPED_TRACE(name);
     const read_back o = references_of(out);

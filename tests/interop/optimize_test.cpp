@@ -304,7 +304,8 @@ TEST(OptimizeCommand, ExitStatusAndMessages) {
   auto fail = run_command(quire + " optimize " + shell_quote(missing) + " " + shell_quote(out) +
                           " 2>&1 >/dev/null");
   EXPECT_EQ(fail.status, 1);
-  EXPECT_EQ(fail.out, "quire: cannot linearize '" + missing + "': cannot open file '" + missing + "'\n");
+  EXPECT_EQ(fail.out, "quire: cannot linearize: cannot open file '" + missing + "'\nquire: '" + missing +
+                          "': No such file or directory\n");
 
   // Usage errors: 2.
   for (const char *args : {"optimize", "optimize a.pdf", "optimize a b c", "optimize --fast a b"}) {
