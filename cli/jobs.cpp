@@ -23,6 +23,7 @@
 #include "optimize.h"
 #include "quire.h"
 #include "replace_notes.h"
+#include "run_notes.h"
 #include "signal_cleanup.h"
 #include "standard_streams.h"
 #include "write/fd_writes.h"
@@ -357,11 +358,14 @@ job_result run_job(const job &j) {
     r.ok = r.skipped = true;
     return r;
   } else {
-    r.ok = quire::optimize_file(input.c_str(), output.c_str(), j.options);
+    quire::run_report report;
+    r.ok = quire::optimize_file(input.c_str(), output.c_str(), j.options, &report);
     if (r.ok) {
       const quire::output_account &account = quire::last_output_account();
       r.bytes_out = static_cast<std::int64_t>(account.bytes);
-      r.notes = replace_notes(j.output, account);
+      r.notes = run_notes(j.input, j.output, report);
+      const std::string replaced = replace_notes(j.output, account);
+      if (!replaced.empty()) r.notes += replaced + "\n";
     }
   }
   if (!r.ok) {

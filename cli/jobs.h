@@ -37,8 +37,9 @@ struct job_result {
   quire::error_kind kind{};    // its kind (none when ok)
   std::int64_t bytes_in = 0;   // size of the input before the call
   std::int64_t bytes_out = 0;  // bytes written, after a successful optimize
-  std::string notes;           // after a successful optimize: what a replaced file did not keep;
-                               // after a failure: its cause and what to do (failure_note.h)
+  std::string notes;           // after a successful optimize: lines on what the run gave up and what a
+                               // replaced file did not keep; after a failure: its cause and what to do
+                               // (failure_note.h)
   bool skipped = false;        // optimize: ok, and left as it was, being linearized already
   bool crashed = false;        // the worker stopped before it reported
   // check_full: whether the header check passed (ok then also says that no

@@ -100,6 +100,13 @@ constexpr const char *optimize_usage_text =
     "                   ones, ...)\n"
     "  --compress-streams  compress every stream without a filter with /FlateDecode\n"
     "                   when that makes it smaller (XMP metadata excepted)\n"
+    "  --replace-unreadable-pages  write an empty page (of the size it inherits,\n"
+    "                   or US Letter) in the place of each page that cannot be\n"
+    "                   read, instead of failing, so that the pages keep their\n"
+    "                   numbers; standard error says how many were replaced\n"
+    "  --allow-signed   write a signed file too, instead of failing; its\n"
+    "                   signatures are no longer valid in the output (standard\n"
+    "                   error says so)\n"
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
@@ -203,6 +210,10 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       opt.verbose = true;
     } else if (a == "--sync" && !is_check) {
       opt.run.sync = true;
+    } else if (a == "--replace-unreadable-pages" && !is_check) {
+      opt.run.replace_unreadable_pages = true;
+    } else if (a == "--allow-signed" && !is_check) {
+      opt.run.allow_signed = true;
     } else if (a.rfind("--page-tree=", 0) == 0 && !is_check) {
       const std::string shape = a.substr(12);
       if (shape == "balanced") {
@@ -475,7 +486,11 @@ int run_optimize(const std::vector<std::string> &args) {
           ++done;
           bytes_in += r.bytes_in;
           bytes_out += r.bytes_out;
-          if (!r.notes.empty()) std::fprintf(stderr, "quire: %s\n", r.notes.c_str());
+          for (std::size_t at = 0, end; at < r.notes.size(); at = end + 1) {
+            end = r.notes.find('\n', at);
+            if (end == std::string::npos) end = r.notes.size();
+            std::fprintf(stderr, "quire: %.*s\n", static_cast<int>(end - at), r.notes.c_str() + at);
+          }
           if (!opt.verbose || opt.json) return;
           if (j.output == j.input)
             std::fprintf(lines, "%s: linearized (%lld -> %lld bytes)\n", input.c_str(),

@@ -32,6 +32,10 @@ std::string advice(quire::error_kind kind, bool crashed) {
       return "the file's page tree is missing or damaged";
     case error_kind::no_catalog:
       return "the file's document catalog is missing or damaged";
+    case error_kind::unreadable_pages:
+      return "'quire optimize --replace-unreadable-pages' writes an empty page in the place of each";
+    case error_kind::signed_input:
+      return "'quire optimize --allow-signed' writes it anyway, with signatures that are no longer valid";
     case error_kind::output_too_large:
       return "quire writes files of less than 10^10 bytes only";
     case error_kind::check_fault:

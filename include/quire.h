@@ -144,8 +144,12 @@ QUIRE_API int quire_check(const char *input_path);
  *   "input_path or output_path is NULL/empty"
  *   "cannot open file '...'"                  (the input cannot be read)
  *   "encrypted PDFs are not supported — decrypt first: '...'"
+ *                                             (a trailer or cross-reference stream names /Encrypt)
+ *   "signed PDFs are not rewritten — linearizing would invalidate their signatures: '...'"
+ *                                             (a signature field with a value, or a catalog /Perms)
  *   "no valid PDF objects found in '...'"
  *   "failed to find valid pages in '...' (found 0)"
+ *   "2 of 40 pages cannot be read in '...'"   (pages the page tree names are missing or damaged)
  *   "cannot open '...' for writing"           (the output cannot be created)
  *   "cannot open '...' for writing: Too many levels of symbolic links"
  *   "cannot write '...'"                      (a write failed, e.g. disk full)

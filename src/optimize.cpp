@@ -25,7 +25,8 @@ namespace {
 // 'optimize_run()' - the stages in their order; each reads what the earlier
 // ones left. A stage that fails has set its message. Everything the run
 // holds is released when its state goes out of scope, on every path.
-bool optimize_run(const char *input_path, const char *output_path, const run_options &options) {
+bool optimize_run(const char *input_path, const char *output_path, const run_options &options,
+                  run_report &report) {
   run_state run;
   run.input_path = input_path;
   run.output_path = output_path;
@@ -63,15 +64,20 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
 
   // The output is opened only now that everything is built. A new file
   // gets the input's permission bits, as a copy would.
-  return write_output(output_path, plan, lay, run.input_mode, options.sync);
+  if (!write_output(output_path, plan, lay, run.input_mode, options.sync)) return false;
+  report = run.report;
+  report.page_count = run.page_count;
+  return true;
 }
 
 }  // namespace
 
-bool optimize_file(const char *input_path, const char *output_path, const run_options &options) {
+bool optimize_file(const char *input_path, const char *output_path, const run_options &options,
+                   run_report *report) {
   const char *shown = input_path ? input_path : "";
+  run_report told;
   try {
-    if (!optimize_run(input_path, output_path, options)) return false;
+    if (!optimize_run(input_path, output_path, options, told)) return false;
   } catch (const std::bad_alloc &) {
     set_error(error_kind::out_of_memory, shown);
     return false;
@@ -80,6 +86,7 @@ bool optimize_file(const char *input_path, const char *output_path, const run_op
     return false;
   }
   clear_error();
+  if (report) *report = told;
   return true;
 }
 

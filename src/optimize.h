@@ -7,8 +7,11 @@
 namespace quire {
 
 // 'optimize_file()' - linearize input_path into output_path as options say.
-// Returns true on success with the error text cleared, false with it set
-// (quire_last_error() reads it); never throws.
-bool optimize_file(const char *input_path, const char *output_path, const run_options &options);
+// Returns true on success with the error text cleared, and *report (when
+// not null) telling what the run did that the caller should hear of (pages
+// replaced, signatures given up); false with the error text set
+// (quire_last_error() reads it) and *report untouched. Never throws.
+bool optimize_file(const char *input_path, const char *output_path, const run_options &options,
+                   run_report *report = nullptr);
 
 }  // namespace quire

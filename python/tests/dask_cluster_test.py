@@ -22,6 +22,9 @@ import unittest
 
 QUIRE = os.environ["QUIRE_CLI"]
 CORPUS = pathlib.Path(os.path.abspath(os.environ["QUIRE_CORPUS"]))
+# The corpus's signed files (qpdf lists a /Sig field with a value in them):
+# refused, as every signed file is unless the command's --allow-signed asks.
+SIGNED = {"pdftex14d-uiucredborder-linearized-form.pdf"}
 PYTHON_DIR = os.environ["QUIRE_PYTHON_DIR"]
 
 
@@ -108,18 +111,22 @@ class DaskClusterTest(unittest.TestCase):
         r, results = self.run_module(CORPUS, dst)
         encrypted = [name for name in inputs if manifest.get(name, {}).get("encrypted", "no") != "no"]
         self.assertTrue(encrypted, "the corpus has encrypted files")
+        signed = [name for name in inputs if name in SIGNED]
+        failed = len(encrypted) + len(signed)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(sorted(x["path"] for x in results), inputs, "every input once")
-        self.assertIn(f"quire_dask: {len(inputs)} files, {len(inputs) - len(encrypted)} ok, 0 skipped, "
-                      f"{len(encrypted)} failed", r.stderr)
+        self.assertIn(f"quire_dask: {len(inputs)} files, {len(inputs) - failed} ok, 0 skipped, "
+                      f"{failed} failed", r.stderr)
         for res in results:
             name = res["path"]
             with self.subTest(name):
                 src, out = CORPUS / name, dst / name
-                if name in encrypted:
+                if name in encrypted or name in signed:
                     self.assertEqual(res["status"], "failed")
                     self.assertEqual(res["message"],
-                                     f"encrypted PDFs are not supported \u2014 decrypt first: '{src}'")
+                                     f"encrypted PDFs are not supported \u2014 decrypt first: '{src}'" if name in encrypted
+                                     else "signed PDFs are not rewritten \u2014 linearizing would invalidate their "
+                                          f"signatures: '{src}'")
                     self.assertFalse(out.exists())
                     continue
                 self.assertEqual((res["status"], res["message"]), ("ok", ""))
@@ -137,7 +144,7 @@ class DaskClusterTest(unittest.TestCase):
         r, again = self.run_module(CORPUS, dst, "--skip-linearized")
         self.assertEqual(sorted(x["path"] for x in again), inputs)
         for res in again:
-            expected = "failed" if res["path"] in encrypted else "skipped"
+            expected = "failed" if res["path"] in encrypted or res["path"] in signed else "skipped"
             self.assertEqual(res["status"], expected, res)
 
     def test_a_bad_file_costs_only_its_own_run(self):

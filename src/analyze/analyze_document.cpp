@@ -8,23 +8,26 @@
 #include <thread>
 
 #include "analyze/catalog_reach.h"
+#include "analyze/choose_definitions.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
 #include "analyze/load_input.h"
 #include "analyze/old_linearization.h"
 #include "analyze/page_attribution.h"
 #include "analyze/page_tree.h"
+#include "analyze/signatures.h"
 #include "core/error.h"
+#include "xref/read_xref.h"
 
 namespace quire {
 
 namespace {
 
-// Inputs of this size or more are scanned for encryption on a thread of
-// their own, beside the object scan.
+// The trailers of inputs of this size or more are read for encryption on a
+// thread of their own, beside the object scan.
 constexpr std::int64_t background_scan_size = std::int64_t{1} << 20;
 
-// 'encryption_check' - detect_encryption over the input, started at once:
+// 'encryption_check' - trailer_encrypted over the input, started at once:
 // on a thread of its own for a large input (when one can be started), else
 // right here. The thread is always joined before the check goes away.
 class encryption_check {
@@ -32,12 +35,12 @@ class encryption_check {
   encryption_check(const unsigned char *input, std::int64_t len) {
     if (len >= background_scan_size) {
       try {
-        worker_ = std::thread([this, input, len] { encrypted_ = detect_encryption(input, len); });
+        worker_ = std::thread([this, input, len] { encrypted_ = trailer_encrypted(input, len); });
         return;
       } catch (const std::system_error &) {  // no thread to be had: scan here
       }
     }
-    encrypted_ = detect_encryption(input, len);
+    encrypted_ = trailer_encrypted(input, len);
   }
   ~encryption_check() { wait(); }
   encryption_check(const encryption_check &) = delete;
@@ -76,9 +79,10 @@ bool analyze_stages(run_state &run) {
     return false;
   }
 
-  // The input, whole, and refused when encrypted. On a large input the
-  // encryption scans run beside the object scan; either way an encrypted
-  // input is refused before anything else can fail.
+  // The input, whole, and refused when encrypted: when a trailer says so
+  // (on a large input, read beside the object scan), or a cross-reference
+  // stream among the objects does. Either way an encrypted input is refused
+  // before anything else can fail.
   if (!load_input(run)) return false;
   constexpr error_kind encrypted_msg = error_kind::encrypted_input;
   encryption_check encryption(run.input_buf.get(), run.input_len);
@@ -91,15 +95,32 @@ bool analyze_stages(run_state &run) {
     if (encryption.result()) return fail(run, encrypted_msg);
     throw;
   }
-  if (encryption.result()) return fail(run, encrypted_msg);
+  if (encryption.result() || xref_stream_encrypted(run.table)) return fail(run, encrypted_msg);
   run.had_compressed_objects = expand_object_streams(run.table);
-  dedup_objects(run.table);
+  {
+    // One definition per number: the cross-reference data's where it is
+    // right, the scan's last elsewhere.
+    const xref_data xref = read_file_xref(run.input_buf.get(), run.input_len);
+    run.free_numbers = choose_definitions(run.table, run.input_buf.get(), run.input_len, xref).free_numbers;
+    if (!xref.sections.empty() && xref.sections.front().dict_pos >= 0) {
+      run.trailer_pos = xref.sections.front().dict_pos;
+      run.trailer_len = xref.sections.front().dict_len;
+    }
+  }
   if (run.table.entries.empty()) return fail(run, error_kind::no_objects);
   obj_list_index(run.table);
   mark_old_linearization(run.table, run.input_buf.get(), run.input_len);
 
-  // Catalog, page tree, page indexes.
-  run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len);
+  // The catalog; a signed document is refused unless the caller allows it.
+  run.catalog_entry = find_catalog(run.table, run.input_buf.get(), run.input_len,
+                                   run.trailer_pos >= 0 ? run.input_buf.get() + run.trailer_pos : nullptr,
+                                   run.trailer_len);
+  if (holds_signature(run)) {
+    if (!run.options.allow_signed) return fail(run, error_kind::signed_input);
+    run.report.signatures_invalidated = true;
+  }
+
+  // Page tree, page indexes.
   if (!build_page_list(run)) {
     release_run(run);  // the message is set; the path it names is the caller's
     return false;
@@ -121,6 +142,9 @@ void release_run(run_state &run) {
   run.page_list = {};
   run.page_count = 0;
   run.table = {};
+  run.free_numbers = {};
+  run.trailer_pos = -1;
+  run.trailer_len = 0;
   run.input_buf.reset();
   run.input_len = 0;
 }

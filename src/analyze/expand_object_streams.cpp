@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/huge_pages.h"
+#include "lex/dict_entries.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
 #include "xref/object_stream.h"
@@ -18,17 +19,34 @@ namespace quire {
 
 namespace {
 
-// 'member_entry()' - a table entry for the member text d[start, end).
-obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d) {
-  obj_list_charge_text(out, member.end - member.start);
+// 'member_end()' - where the member's own object ends: just past the value
+// that begins its text, when one can be read there. A member is one object,
+// but the index may not say where the next begins (an /N one too small
+// leaves the last object listed running into the one not listed), so the
+// value ends it; a text that no grammar reads keeps the extent the index
+// gives.
+std::int64_t member_end(const object_stream_member &member, const decoded_object_stream &d) {
+  const std::int64_t v = value_end(d.data, member.end, member.start);
+  return v > member.start ? v : member.end;
+}
+
+// 'member_entry()' - a table entry for the member's text in d, the object
+// stream whose header stands at container_pos.
+obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d,
+                       std::int64_t container_pos) {
+  const std::int64_t end = member_end(member, d);
+  obj_list_charge_text(out, end - member.start);
   obj_entry m;
   m.num = member.num;
+  m.container_pos = container_pos;
+  m.member_index = member.index;
   m.gen = 0;
   m.header_pos = m.dict_pos = m.stream_pos = -1;
   m.page_index = -1;
   m.endobj_pos = m.end_pos = 0;
-  m.text = extract_dict_text(d.data, member.start, member.end, &m.text_len);
+  m.text = extract_dict_text(d.data, member.start, end, &m.text_len);
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
+  spell_out_text(m);
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;
     case dict_pages: m.is_pages = 1; break;
@@ -53,7 +71,7 @@ bool expand_one(const obj_entry &e, expansion &x, obj_list &out) {
   decoded_object_stream d;
   if (!decode_object_stream(e.text_bytes(), e.text_len, e.stream_data, e.stream_len, x.buf, d)) return false;
   if (!object_stream_members(d, dims, x.members)) return false;
-  for (const object_stream_member &m : x.members) obj_list_push(out, member_entry(out, m, d));
+  for (const object_stream_member &m : x.members) obj_list_push(out, member_entry(out, m, d, e.header_pos));
   return true;  // e itself is not kept, with or without members
 }
 
@@ -118,7 +136,7 @@ bool expand_object_streams(obj_list &table) {
   out.text_budget = table.text_budget;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     obj_entry &e = table.entries[i];
-    if (kinds[i] == stream_kind::xref) continue;  // dropped, text freed with the table
+    if (kinds[i] == stream_kind::xref) e.is_xref_stream = 1;  // left out when definitions are chosen
     if (kinds[i] != stream_kind::objstm || !expand_one(e, x, out)) obj_list_push(out, std::move(e));
   }
   table = std::move(out);

@@ -1,8 +1,11 @@
 // The object table's container operations and its lookup by object number.
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "analyze/obj_table.h"
+#include "lex/decoded_names.h"
 
 namespace quire {
 
@@ -27,6 +30,18 @@ void obj_list_push(obj_list &list, obj_entry &&entry) {
 void obj_list_charge_text(obj_list &list, std::int64_t len) {
   if (len > list.text_budget - list.text_total) throw std::bad_alloc();
   list.text_total += len;
+}
+
+// 'spell_out_text()' - the text with letters and digits of names unescaped.
+void spell_out_text(obj_entry &e) {
+  if (!e.text || e.text_len <= 0 || !std::memchr(e.text.get(), '#', static_cast<std::size_t>(e.text_len))) return;
+  const std::string spelled = spell_out_names(e.text_bytes(), e.text_len);
+  if (static_cast<std::int64_t>(spelled.size()) == e.text_len) return;
+  owned_text copy =
+      extract_dict_text(reinterpret_cast<const unsigned char *>(spelled.data()), 0,
+                        static_cast<std::int64_t>(spelled.size()), &e.text_len);
+  if (!copy) throw std::bad_alloc();
+  e.text = std::move(copy);
 }
 
 // 'max_object_number()' - largest num of the table, 0 when it is empty.

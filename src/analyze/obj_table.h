@@ -48,6 +48,15 @@ struct obj_entry {
   std::int32_t is_catalog = 0;
   std::int32_t page_index = -1;
   std::int32_t old_linearization = 0;  // an earlier linearization's dictionary or hint stream
+  std::int32_t is_xref_stream = 0;     // a cross-reference stream: no object of the document
+  // For an object-stream member: the header position of the object stream
+  // it came from, and its place in that stream's index; -1 otherwise.
+  std::int64_t container_pos = -1;
+  std::int64_t member_index = -1;
+  // Where the page tree walk reached the entry: the number of the node whose
+  // /Kids listed it, 0 for the root, -1 when the walk did not reach it. What
+  // a page inherits is looked up along these steps (see parent_of).
+  std::int64_t tree_parent = -1;
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
   mark_state marks;                   // see mark_state; used during page attribution only
@@ -93,11 +102,18 @@ void obj_list_charge_text(obj_list &list, std::int64_t len);
 // before they exhaust the machine.
 inline std::int64_t text_budget_for(std::int64_t len) { return 64 * len + (std::int64_t{256} << 20); }
 
+// 'spell_out_text()' - the entry's text with the escapes of letters and
+// digits in its names decoded (spell_out_names), when it holds any: /Ty#70e
+// /Page is a page, /K#69ds a page tree node's kids, for every scanner and
+// in the output alike. Throws std::bad_alloc.
+void spell_out_text(obj_entry &e);
+
 // 'scan_objects()' - every indirect object of the input, in file order.
 obj_list scan_objects(const unsigned char *input_buf, std::int64_t input_len);
 
 // 'dedup_objects()' - keep only the last entry of each object number (when the
-// largest number is at most 8388607).
+// largest number is at most 8388607), and no cross-reference stream: what
+// choose_definitions keeps without cross-reference data.
 void dedup_objects(obj_list &table);
 
 // 'obj_list_index()' - (re)build the lookup index of find_entry.

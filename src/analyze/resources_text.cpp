@@ -25,8 +25,9 @@ resources_memo::node &memo_node(const obj_list &table, const obj_entry *e, resou
 
 }  // namespace
 
-// 'parent_of()' - the object named by the entry's /Parent, or null.
+// 'parent_of()' - the node that listed the entry, or what its /Parent names.
 const obj_entry *parent_of(const obj_list &table, const obj_entry &e) {
+  if (e.tree_parent >= 0) return e.tree_parent == 0 ? nullptr : find_entry(table, e.tree_parent);
   if (!e.text) return nullptr;
   const unsigned char *t = e.text_bytes();
   const std::int64_t k = find_name(t, e.text_len, 0, e.text_len, "Parent");

@@ -11,9 +11,13 @@ namespace quire {
 
 inline constexpr int max_parent_steps = 32;  // ancestors looked at for inherited attributes
 
-// 'parent_of()' - the object that the entry's /Parent names (the first
-// /Parent anywhere in its text, followed by an object number), or null. The
-// one step of every walk up the page tree for what a page inherits.
+// 'parent_of()' - the entry's parent in the page tree: the node through
+// which the page tree walk reached it (null for the root); for an entry the
+// walk did not reach, the object that its /Parent names (the first /Parent
+// anywhere in its text, followed by an object number). Null when there is
+// none. The one step of every walk up the page tree for what a page
+// inherits: a /Parent that names some other object than the node listing
+// the page does not lead the look-up astray.
 const obj_entry *parent_of(const obj_list &table, const obj_entry &e);
 
 // 'own_resources_text()' - a copy of the entry's /Resources dictionary: the
@@ -23,7 +27,7 @@ text_copy own_resources_text(const obj_list &table, const obj_entry *e);
 
 // 'inherited_resources_text()' - a copy of the /Resources dictionary that
 // applies to the entry: its own, else that of the nearest of up to 32
-// ancestors along /Parent that has one. Empty when there is none.
+// ancestors (by parent_of) that has one. Empty when there is none.
 text_copy inherited_resources_text(const obj_list &table, const obj_entry *e);
 
 // Answers of the /Parent and /Resources look-ups per entry, so that a pass

@@ -11,6 +11,8 @@
 #include "lex/char_class.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
+#include "lex/string_end.h"
+#include "lex/white_space.h"
 #include "lex/white_space.h"
 
 namespace quire {
@@ -28,6 +30,7 @@ void copy_text(obj_list &table, obj_entry &e, const unsigned char *input, std::i
   if (start < end) obj_list_charge_text(table, end - start);
   e.text = extract_dict_text(input, start, end, &e.text_len);
   if (!e.text && start >= 0 && start < end) throw std::bad_alloc();
+  spell_out_text(e);
 }
 
 // 'has_stream_after()' - whether the keyword "stream" at s belongs to the
@@ -86,6 +89,30 @@ bool word_after(const unsigned char *input, std::int64_t len, std::int64_t end) 
   return end < len && is_word_char(input[end]);
 }
 
+// 'inside_string_or_comment()' - whether the position to lies inside a
+// literal or hex string or a comment, reading from the position from on.
+bool inside_string_or_comment(const unsigned char *input, std::int64_t from, std::int64_t to) {
+  for (std::int64_t i = from; i < to;) {
+    std::int64_t end;
+    switch (input[i]) {
+      case '(': end = literal_string_end(input, to, i); break;
+      case '%': end = comment_end(input, to, i); if (end >= to) return true; break;
+      case '<':
+        if (i + 1 < to && input[i + 1] == '<') {
+          i += 2;
+          continue;
+        }
+        end = hex_string_read_end(input, to, i);
+        if (end == to && input[to - 1] != '>') return true;  // open up to the header
+        break;
+      default: ++i; continue;
+    }
+    if (end < 0) return true;
+    i = end;
+  }
+  return false;
+}
+
 // 'next_endobj()' - find_kw(input, len, start, "endobj").
 std::int64_t next_endobj(scan_finders &f, std::int64_t start) {
   if (remembered(f.endobj, start)) return f.endobj.found;
@@ -118,6 +145,22 @@ std::int64_t next_endstream(scan_finders &f, std::int64_t start) {
   return f.endstream.found;
 }
 
+// 'next_header_before()' - the header position of the first object header
+// whose "obj" keyword lies in [from, limit), when it ends the object whose
+// body begins at from: it does not stand inside a string or a comment of
+// that body. -1 otherwise. Only the first header is looked at, so that the
+// bytes read for it are never read again for an object further on.
+std::int64_t next_header_before(scan_finders &f, std::int64_t from, std::int64_t limit) {
+  for (std::int64_t k = hit_at_or_after(f.obj, from); k >= 0 && k + 3 <= limit; k = hit_at_or_after(f.obj, k + 1)) {
+    if (!kw_at(f.input, k, f.len, "obj")) continue;
+    std::int64_t num = 0, gen = 0;
+    const std::int64_t h = parse_obj_head(f.input, k, &num, &gen);
+    if (h < from || num < 1) continue;
+    return inside_string_or_comment(f.input, from, h) ? -1 : h;
+  }
+  return -1;
+}
+
 }  // namespace
 
 // 'scan_objects()' - every indirect object of the input, in file order.
@@ -147,8 +190,11 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
     drop_hits_before(f.obj, p + 1);
     drop_hits_before(f.stream, p + 1);
 
-    // The keyword and its header: "NUM GEN obj", with NUM at least 1.
-    if (!kw_at(input, p, len, "obj")) continue;
+    // The keyword and its header: "NUM GEN obj", with NUM at least 1. A
+    // keyword glued to bytes that are no letter or digit but no delimiter
+    // or white-space either (a damaged header's "obj\xBA\xA4") is one token
+    // with them, no keyword, as readers read it: no object begins there.
+    if (!kw_at(input, p, len, "obj") || (p + 3 < len && is_regular(input[p + 3]))) continue;
     std::int64_t num = 0, gen = 0;
     std::int64_t h = parse_obj_head(input, p, &num, &gen);
     if (h < 0 || num < 1) continue;
@@ -164,14 +210,20 @@ obj_list scan_objects(const unsigned char *input, std::int64_t len) {
     const bool is_dict = q + 1 < len && input[q] == '<' && input[q + 1] == '<';
     if (is_dict) e.dict_pos = q;
 
-    // The end: the first endobj after the header; without one, no object.
-    const std::int64_t end = next_endobj(f, b);
+    // The end: the first endobj after the header, or the next object's
+    // header when that comes first (an endobj is missing); a stream keyword
+    // after that header is the next object's. Without either, no object.
+    std::int64_t end = next_endobj(f, b);
+    std::int64_t s = is_dict ? next_stream(f, q) : -1;
+    if (s >= 0 && ((end >= 0 && s + 6 > end) || !has_stream_after(input, q, s))) s = -1;
+    const std::int64_t next = next_header_before(f, b, s >= 0 ? s : end >= 0 ? end : len);
+    if (next >= 0) {
+      s = -1;
+      end = next;
+    }
     if (end < 0) continue;
     e.endobj_pos = end;
-    e.end_pos = end + 6;
-
-    std::int64_t s = is_dict ? next_stream(f, q) : -1;
-    if (s >= 0 && (s + 6 > end || !has_stream_after(input, q, s))) s = -1;
+    e.end_pos = next >= 0 ? end : end + 6;
 
     if (!is_dict) {
       copy_text(table, e, input, b, end);  // everything between "obj" and "endobj"

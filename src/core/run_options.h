@@ -1,6 +1,10 @@
-// What a caller may choose about a run of the optimizer. The C interface
-// always runs with the defaults; the command sets them from its options.
+// What a caller may choose about a run of the optimizer, and what the run
+// tells it back. The C interface always runs with the defaults and is told
+// nothing; the command sets them from its options and reports what it is
+// told.
 #pragma once
+
+#include <cstdint>
 
 namespace quire {
 
@@ -35,6 +39,20 @@ struct run_options {
   // that names anything else (a pipe, a device, a descriptor) is refused
   // before the input is opened, since reading a pipe could wait forever.
   bool regular_output_only = false;
+  // A page that the page tree names but whose object cannot be read fails
+  // the run; with this set, an empty page (the MediaBox it inherits, or US
+  // Letter) takes its place instead, so that the pages keep their numbers.
+  bool replace_unreadable_pages = false;
+  // A signed document is refused, since rewriting it invalidates every
+  // signature it holds; with this set, it is written anyway.
+  bool allow_signed = false;
+};
+
+// What a successful run did that the caller should hear of.
+struct run_report {
+  std::int32_t replaced_pages = 0;      // unreadable pages written as empty pages
+  std::int32_t page_count = 0;          // pages of the output
+  bool signatures_invalidated = false;  // a signed document was written (allow_signed)
 };
 
 }  // namespace quire

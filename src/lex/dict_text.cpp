@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lex/char_class.h"
+#include "lex/decoded_names.h"
 #include "lex/scan.h"
 #include "lex/white_space.h"
 
@@ -98,7 +99,10 @@ text_copy extract_dict_at(const unsigned char *data, std::int64_t n, std::int64_
 //
 // Every later search resumes after the previous /Type with a depth of 0, so
 // from the second pass on a nested dictionary's /Type also counts.
-int has_type(const unsigned char *text, std::int64_t n, const char *type_name) {
+int has_type(const unsigned char *written, std::int64_t written_len, const char *type_name) {
+  const decoded_text d(written, written_len);
+  const unsigned char *text = d.data();
+  const std::int64_t n = d.len();
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {
     if (type_name_at(text, n, value_after_type(text, n, p), type_name)) return 1;
@@ -108,8 +112,11 @@ int has_type(const unsigned char *text, std::int64_t n, const char *type_name) {
 }
 
 // 'check_dict_type()' - the kind of a dictionary: catalog, page tree node,
-// page or other. "Pages" is tried before "Page".
-int check_dict_type(const unsigned char *text, std::int64_t n) {
+// page or other. "Pages" is tried before "Page". Names are compared decoded.
+int check_dict_type(const unsigned char *written, std::int64_t written_len) {
+  const decoded_text d(written, written_len);
+  const unsigned char *text = d.data();
+  const std::int64_t n = d.len();
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {
     std::int64_t q = value_after_type(text, n, p);

@@ -36,9 +36,11 @@ owned_text extract_dict_text(const unsigned char *data, std::int64_t start, std:
 text_copy extract_dict_at(const unsigned char *data, std::int64_t n, std::int64_t pos);
 
 // 'has_type()' - 1 if a top-level /Type entry has the value /type_name.
+// Names are compared decoded (decode_names): /Ty#70e /X#52ef is /Type /XRef.
 int has_type(const unsigned char *text, std::int64_t n, const char *type_name);
 
-// 'check_dict_type()' - dict_page, dict_pages, dict_catalog or dict_other.
+// 'check_dict_type()' - dict_page, dict_pages, dict_catalog or dict_other,
+// names compared decoded as for has_type.
 int check_dict_type(const unsigned char *text, std::int64_t n);
 
 }  // namespace quire

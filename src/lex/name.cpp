@@ -93,8 +93,7 @@ void find_names_top(const unsigned char *data, std::int64_t n, std::int64_t star
           i += 2;
           break;
         }
-        i = hex_string_end(data, limit, i);
-        if (i < 0) return;
+        i = hex_string_read_end(data, limit, i);
         break;
       }
       case '>': {

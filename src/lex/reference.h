@@ -67,8 +67,10 @@ struct reference_scan {
 
 // 'skip_to_number()' - the first position at or after i that holds a digit
 // outside every comment, literal string and hex string, or len. i must lie
-// outside them too. A comment ends at its line end; a string or hex string
-// that is not closed runs to len, and so hides whatever follows it.
+// outside them too. A comment ends at its line end; a literal string that is
+// not closed runs to len, and so hides whatever follows it; a hex string ends
+// at its ">", or, broken, at the first byte that cannot stand in one (see
+// hex_string_read_end).
 [[gnu::always_inline]] inline std::int64_t skip_to_number(const unsigned char *t,
                                                           std::int64_t len, std::int64_t i) {
   for (;;) {
@@ -84,8 +86,7 @@ struct reference_scan {
     } else if (i + 1 < len && t[i + 1] == '<') {
       i += 2;  // "<<" opens a dictionary
     } else {
-      i = hex_string_end(t, len, i);
-      if (i < 0) return len;
+      i = hex_string_read_end(t, len, i);
     }
   }
 }

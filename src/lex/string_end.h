@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lex/char_class.h"
+
 namespace quire {
 
 // 'literal_string_end()' - the position just past the ")" that closes the
@@ -41,6 +43,18 @@ inline std::int64_t hex_string_end(const unsigned char *t, std::int64_t len, std
   if (pos + 1 >= len) return -1;
   const void *close = std::memchr(t + pos + 1, '>', static_cast<std::size_t>(len - pos - 1));
   return close ? static_cast<const unsigned char *>(close) - t + 1 : -1;
+}
+
+// 'hex_string_read_end()' - where a scanner that steps over strings goes on
+// after the "<" of a hex string at pos: just past its ">" when only hex
+// digits and white-space stand before it; at the first other byte when one
+// does, since the string is broken there and readers read that byte and what
+// follows as they stand (a changed byte must not hide the references up to
+// the next ">"); len when the string runs to the end.
+inline std::int64_t hex_string_read_end(const unsigned char *t, std::int64_t len, std::int64_t pos) {
+  std::int64_t j = pos + 1;
+  while (j < len && (is_hex_digit(t[j]) || is_pdf_ws(t[j]))) ++j;
+  return j < len && t[j] == '>' ? j + 1 : j;
 }
 
 }  // namespace quire

@@ -92,7 +92,7 @@ bool object_stream_members(const decoded_object_stream &d, const object_stream_d
     if (num < 0) break;
     std::int64_t off = parse_int_at(d.data, first, &pos);
     if (off < 0) break;
-    members.push_back({num, off, 0});
+    members.push_back({num, off, 0, static_cast<std::int64_t>(members.size())});
   }
 
   // Each member runs from its offset to the next one's (the last to the end
@@ -115,7 +115,7 @@ bool object_stream_members(const decoded_object_stream &d, const object_stream_d
     s = skip_pdf_ws(d.data, z, s);
     while (z > s && trailing_trim(d.data[z - 1])) --z;
     if (s >= z) continue;
-    members[kept++] = {num, s, z};
+    members[kept++] = {num, s, z, static_cast<std::int64_t>(i)};
   }
   members.resize(kept);
   return true;

@@ -58,12 +58,15 @@ struct decoded_object_stream {
 bool decode_object_stream(const unsigned char *dict, std::int64_t dict_len, const unsigned char *raw,
                           std::int64_t raw_len, object_stream_buffer &buf, decoded_object_stream &d);
 
-// One member of an object stream: its object number and the extent of its
-// text in the decoded data, [start, end), white space trimmed at both ends.
+// One member of an object stream: its object number, the extent of its
+// text in the decoded data, [start, end), white space trimmed at both ends,
+// and its place in the index (0 for the first pair), by which a
+// cross-reference stream names it.
 struct object_stream_member {
   std::int64_t num;
   std::int64_t start;
   std::int64_t end;
+  std::int64_t index;
 
   bool operator==(const object_stream_member &) const = default;
 };

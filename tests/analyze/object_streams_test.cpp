@@ -92,12 +92,25 @@ TEST(ExpandObjectStreams, MembersStandWhereTheirStreamStood) {
   EXPECT_EQ(m.page_index, -1);
   EXPECT_EQ(m.stream_data, nullptr);
   EXPECT_EQ(m.endobj_pos, 0);
+  // Where it came from: the object stream's header, and its place in the index.
+  EXPECT_EQ(m.container_pos, static_cast<std::int64_t>(x.bytes->find("5 0 obj")));
+  EXPECT_EQ(t.entries[3].member_index, 2);
+  EXPECT_EQ(t.entries[0].container_pos, -1);
 }
 
+// A cross-reference stream is marked as one and left out when each number's
+// definition is chosen, with any earlier definition of its number: the last
+// definition of 7 is the stream, which is no object of the document.
 TEST(ExpandObjectStreams, CrossReferenceStreamsVanish) {
-  std::string body = "7 0 obj << /Type /XRef /Size 8 /W [1 2 1] >> stream\nxyz\nendstream endobj\n"
+  std::string body = "7 0 obj (an earlier 7) endobj\n"
+                     "7 0 obj << /Type /XRef /Size 8 /W [1 2 1] >> stream\nxyz\nendstream endobj\n"
                      "8 0 obj << /Type /XRefStm >> stream\nxyz\nendstream endobj\n";
-  EXPECT_EQ(contents(expand(body)), (std::vector<member>{{8, "<stream>"}}));
+  expansion x = expand(body);
+  ASSERT_EQ(x.table.entries.size(), 3u);
+  EXPECT_EQ(x.table.entries[1].is_xref_stream, 1);
+  EXPECT_EQ(x.table.entries[2].is_xref_stream, 0);
+  quire::dedup_objects(x.table);
+  EXPECT_EQ(contents(x), (std::vector<member>{{8, "<stream>"}}));
 }
 
 TEST(ExpandObjectStreams, Filters) {
@@ -196,11 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         index_case{"fewer pairs than /N", "10 0 11 6 (aaa) (bbb)", 3, 10, {{10, "(aaa)"}, {11, "(bbb)"}}},
         index_case{"member numbered 0", "0 0 11 6 (aaa) (bbb)", 2, 9, {{11, "(bbb)"}}},
-        index_case{"offset past the data", "11 60 10 0 (aaa) (bbb)", 2, 11, {{10, "(aaa) (bbb)"}}},
-        index_case{"offsets out of order", "10 6 11 0 (aaa) (bbb)", 2, 10, {{11, "(aaa) (bbb)"}}},
+        index_case{"offset past the data: the last member read ends with its object",
+                   "11 60 10 0 (aaa) (bbb)", 2, 11, {{10, "(aaa)"}}},
+        index_case{"offsets out of order", "10 6 11 0 (aaa) (bbb)", 2, 10, {{11, "(aaa)"}}},
+        index_case{"/N one too small: the last member listed holds its own object only",
+                   "10 0 11 6 12 12 (aaa) (bbb) (ccc)", 2, 16, {{10, "(aaa)"}, {11, "(bbb)"}}},
+        index_case{"a member that is one value ends there", "10 0 11 17 << /A [1 2] >> x 5 0 R junk", 2, 11,
+                   {{10, "<< /A [1 2] >>"}, {11, "5 0 R"}}},
         index_case{"white-space-only member", "10 0 11 6 \n \t \r (bbb)", 2, 10, {{11, "(bbb)"}}},
-        index_case{"form feed kept at the end, trimmed at the start", "10 0 11 6 \f(aa)\f(bb)\f",
-                   2, 10, {{10, "(aa)\f"}, {11, "(bb)\f"}}},
+        index_case{"form feed trimmed at the start; at the end of a text no grammar reads, kept",
+                   "10 0 11 6 \f(aa)\fab c\f", 2, 10, {{10, "(aa)"}, {11, "ab c\f"}}},
         index_case{"/First at the data's length", "10 0 11 6 ", 2, 10, {{5, "<stream>"}}},
         index_case{"/N above the data's length", "10 0 (a)", 9, 5, {{5, "<stream>"}}},
         index_case{"bad /N or /First", "10 0 (a)", 0, 5, {{5, "<stream>"}}},

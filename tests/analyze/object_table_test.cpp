@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analyze/obj_table.h"
+#include "lex/scan.h"
 #include "pdf_fixture.h"
 
 namespace quire_test {
@@ -26,6 +27,7 @@ struct want_obj {
   bool has_stream = false;
   std::string data = "<null>";
   stream_eol eol = stream_eol::none;
+  bool cut = false;  // ended by the next object's header, not by endobj
 };
 
 struct scan_case {
@@ -57,8 +59,17 @@ TEST_P(ScanObjects, FindsObjectsAndStreamExtents) {
       EXPECT_EQ(e.stream_data, reinterpret_cast<const unsigned char *>(c.bytes.data()) + e.data_start);
       EXPECT_EQ(c.bytes.compare(static_cast<std::size_t>(e.stream_pos), 6, "stream"), 0);
     }
-    EXPECT_EQ(c.bytes.compare(static_cast<std::size_t>(e.endobj_pos), 6, "endobj"), 0);
-    EXPECT_EQ(e.end_pos, e.endobj_pos + 6);
+    if (w.cut) {
+      std::int64_t num = 0, gen = 0;
+      EXPECT_GE(quire::parse_obj_head(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                                      static_cast<std::int64_t>(c.bytes.find("obj", static_cast<std::size_t>(e.endobj_pos))),
+                                      &num, &gen),
+                0);
+      EXPECT_EQ(e.end_pos, e.endobj_pos);
+    } else {
+      EXPECT_EQ(c.bytes.compare(static_cast<std::size_t>(e.endobj_pos), 6, "endobj"), 0);
+      EXPECT_EQ(e.end_pos, e.endobj_pos + 6);
+    }
   }
 }
 
@@ -107,7 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
                   B + "3 0 obj\n%c\n<< /Type /Page >>\nstream\nxx\nendstream\nendobj",
                   {{3, "\n%c\n<< /Type /Page >>\nstream\nxx\nendstream\n"}}},
         scan_case{"the word stream inside a string", B + "3 0 obj << /A (x stream) >> endobj",
-                  {{3, "<< /A (x stream) >> "}}}),
+                  {{3, "<< /A (x stream) >> "}}},
+        scan_case{"missing endobj: the next header ends the object, and the stream after it is the next one's",
+                  B + "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\n2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n",
+                  {{1, "<< /Type /Catalog /Pages 2 0 R >>\n", false, "<null>", stream_eol::none, true},
+                   {2, "<< /Length 3 >>\n", true, "abc", stream_eol::lf}}},
+        scan_case{"missing endobj of a body that is no dictionary", B + "4 0 obj\n[1 2]\n5 0 obj\n(x)\nendobj\n",
+                  {{4, "\n[1 2]\n", false, "<null>", stream_eol::none, true}, {5, "\n(x)\n"}}},
+        scan_case{"missing endobj of the last object but one", B + "1 0 obj << /A 1 >>\n2 0 obj << /B 2 >>\n",
+                  {{1, "<< /A 1 >>\n", false, "<null>", stream_eol::none, true}}},
+        scan_case{"a keyword glued to bytes that are neither word nor delimiter is none",
+                  B + "8 0 obj\xBA\xA4\n<< /Length 2 >>\nstream\nxy\nendstream\nendobj\n9 0 obj (n) endobj",
+                  {{9, " (n) "}}},
+        scan_case{"a header inside a string ends nothing", B + "1 0 obj\n<< /T (2 0 obj) >>\nendobj\n",
+                  {{1, "<< /T (2 0 obj) >>\n"}, {2, ") >>\n"}}},
+        scan_case{"a header inside a comment ends nothing", B + "1 0 obj\n<< /A 1 % 2 0 obj\n>>\nendobj\n",
+                  {{1, "<< /A 1 % 2 0 obj\n>>\n"}, {2, "\n>>\n"}}}),
     [](const ::testing::TestParamInfo<scan_case> &i) { return "case" + std::to_string(i.index); });
 
 // The stream data is never copied: it points into the input.

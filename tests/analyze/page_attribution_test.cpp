@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"0 0 R 3 1 R 4\n0\rR", {3, 4}},
                       ref_case{"3 0 R 4 0 R 3 0 R", {3, 4}},
                       ref_case{"1 0 R (never closed 5 0 R", {1}},
-                      ref_case{"1 0 R <never closed 5 0 R", {1}},
+                      ref_case{"1 0 R <never closed 5 0 R", {1, 5}},  // a hex string broken at "n"
+                      ref_case{"1 0 R <0a 5 0 R", {1}},                // "0a 5 0 " is hex: 5 0 R is not seen
                       ref_case{"99999999999999999999 0 R 2 0 R", {2}},
                       // As in renumbering, a generation beyond 64 bits names no object.
                       ref_case{"3 99999999999999999999 R 2 0 R", {2}},
@@ -231,13 +232,14 @@ TEST(MarkInheritedResources, SixtyFourReferencesAtMost) {
   EXPECT_EQ(a.used_by(164), marks{});
 }
 
-// A /Parent chain of page tree nodes above the page; only node k has
-// /Resources. Ancestors up to 32 steps away are looked at.
+// A /Parent chain of page tree nodes above a page that the tree does not
+// name (the root lists no page, so the pages are the /Page-typed objects);
+// only node k has /Resources. Ancestors up to 32 steps away are looked at.
 TEST(MarkInheritedResources, ParentChainBound) {
   for (int k : {32, 33}) {
     pdf_builder b;
     b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
+    b.obj(2, "<< /Type /Pages /Kids [] >>");
     b.obj(3, "<< /Type /Page /Parent 101 0 R >>");
     for (int i = 1; i <= 33; ++i)
       b.obj(100 + i, "<< /Type /Pages /Parent " + std::to_string(101 + i) + " 0 R" +

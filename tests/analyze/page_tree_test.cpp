@@ -101,20 +101,20 @@ TEST(BuildPageList, RootFallbacks) {
   EXPECT_EQ(root_num(a), 0);
   EXPECT_EQ(a.pages(), (pages_t{5, 3}));
 
-  // A root with only non-page kids: the same fallback, the root stays set.
-  pdf_builder d = catalog_and_root("7 0 R 8 0 R");
-  d.obj(7, "<< /Type /Annot >>").obj(6, "<< /Type /Page >>").trailer("/Root 1 0 R");
+  // A root whose tree names no page at all (its one kid is a node without
+  // kids): the same fallback, the root stays set.
+  pdf_builder d = catalog_and_root("7 0 R");
+  d.obj(7, "<< /Type /Pages /Kids [] >>").obj(6, "<< /Type /Page >>").trailer("/Root 1 0 R");
   a = analyze_ok(d);
   EXPECT_EQ(root_num(a), 2);
   EXPECT_EQ(a.pages(), (pages_t{6}));
 }
 
 TEST(BuildPageList, KidsForms) {
-  // A bare number is a kid (the number after it is read as its generation);
-  // a non-page, non-node kid and a missing kid are ignored.
-  pdf_builder b = catalog_and_root("3 4 0 R 9 0 R 6 0 R 5");
+  // A bare number is a kid (the number after it is read as its generation).
+  pdf_builder b = catalog_and_root("3 4 0 R 5");
   b.obj(3, "<< /Type /Page >>").obj(4, "<< /Type /Page >>").obj(5, "<< /Type /Page >>");
-  b.obj(6, "<< /Type /Font >>").trailer("/Root 1 0 R");
+  b.trailer("/Root 1 0 R");
   analysis a = analyze_ok(b);
   EXPECT_EQ(a.pages(), (pages_t{3, 5}));
 }

@@ -47,13 +47,14 @@ std::vector<std::int64_t> analysis::pages() const {
   return {run->page_list.begin(), run->page_list.begin() + run->page_count};
 }
 
-analysis analyze_path(const std::string &path) {
+analysis analyze_path(const std::string &path, const quire::run_options &options) {
   analysis a;
   a.path = std::make_unique<std::string>(path);
   a.out_path = std::make_unique<std::string>(path + ".out");
   a.run = std::make_unique<quire::run_state>();
   a.run->input_path = a.path->c_str();
   a.run->output_path = a.out_path->c_str();
+  a.run->options = options;
   quire::g_err[0] = 'x';
   quire::g_err[1] = '\0';
   a.ok = quire::analyze_document(*a.run);
@@ -61,11 +62,11 @@ analysis analyze_path(const std::string &path) {
   return a;
 }
 
-analysis analyze_bytes(const std::string &pdf) {
+analysis analyze_bytes(const std::string &pdf, const quire::run_options &options) {
   auto dir = std::make_unique<temp_dir>();
   std::string path = dir->file("in.pdf");
   write_file(path, pdf);
-  analysis a = analyze_path(path);
+  analysis a = analyze_path(path, options);
   a.dir = std::move(dir);
   return a;
 }

@@ -46,9 +46,9 @@ struct analysis {
 };
 
 // 'analyze_bytes()' - write the bytes to a temporary file and analyse it.
-analysis analyze_bytes(const std::string &pdf);
+analysis analyze_bytes(const std::string &pdf, const quire::run_options &options = {});
 // 'analyze_path()' - analyse an existing file.
-analysis analyze_path(const std::string &path);
+analysis analyze_path(const std::string &path, const quire::run_options &options = {});
 
 // 'scan()' - the object table of the bytes after scan_objects (and dedup).
 quire::obj_list scan(const std::string &bytes, bool dedup = false);

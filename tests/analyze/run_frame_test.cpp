@@ -164,14 +164,16 @@ TEST(RunFrame, InputTooLargeForMemory) {
   EXPECT_NE(r.out.find("message: out of memory reading '" + in + "'\n"), std::string::npos) << r.out;
 }
 
-// Object headers inside one stream's data, none followed by its own endobj:
-// each owns a copy of the text up to the one endobj there is. 30000 of them
-// in 240 KB would copy several GiB; the table's text budget stops them.
+// Object headers inside one stream's data, none followed by its own endobj,
+// each but the first inside a string that the one before it opens (so that
+// none ends the object before it): each owns a copy of the text up to the
+// one endobj there is. 30000 of them in 300 KB would copy several GiB; the
+// table's text budget stops them.
 TEST(RunFrame, MultipliedCopiesStopAtTheTextBudget) {
   pdf_builder b = catalog_and_root("3 0 R");
   b.obj(3, "<< /Type /Page /Parent 2 0 R >>");
   std::string data;
-  for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj ";
+  for (int i = 10; i < 30010; ++i) data += std::to_string(i) + " 0 obj (";
   b.stream(4, "<< >>", data);
   analysis a = analyze_bytes(b.str());
   EXPECT_FALSE(a.ok);
@@ -246,7 +248,9 @@ TEST(RunFrame, PageTreeMessages) {
   EXPECT_EQ(a.error, "failed to find valid pages in '" + *a.path + "' (found 0)");
 }
 
-// Encryption markers: where each scan looks and where it does not.
+// Encryption: what the trailers and the cross-reference stream dictionaries
+// say, each read as a dictionary. Names count decoded, keys only at the top
+// level, never inside strings.
 struct enc_case {
   const char *name;
   std::string bytes;
@@ -257,34 +261,63 @@ void PrintTo(const enc_case &c, std::ostream *os) { *os << c.name; }
 
 class Encryption : public ::testing::TestWithParam<enc_case> {};
 
-TEST_P(Encryption, Scans) {
+TEST_P(Encryption, ReadsTrailersAndXrefStreams) {
   const enc_case &c = GetParam();
-  EXPECT_EQ(quire::detect_encryption(reinterpret_cast<const unsigned char *>(c.bytes.data()),
-                                     static_cast<std::int64_t>(c.bytes.size())),
-            c.refused);
+  const auto *in = reinterpret_cast<const unsigned char *>(c.bytes.data());
+  const auto len = static_cast<std::int64_t>(c.bytes.size());
+  const bool refused = quire::trailer_encrypted(in, len) || quire::xref_stream_encrypted(scan(c.bytes));
+  EXPECT_EQ(refused, c.refused);
 }
 
 const std::string far = std::string(3000, ' ');
+
+// A cross-reference stream object 9 with the given dictionary entries.
+std::string xref_stream(const std::string &entries) {
+  return "9 0 obj\n<< " + entries + " >>\nstream\nxx\nendstream\nendobj\n";
+}
+
+// An index array of 1500 subsections, longer than any window of bytes.
+std::string long_index() {
+  std::string s = "/Index [";
+  for (int i = 0; i < 1500; ++i) s += std::to_string(i * 3) + " 2 ";
+  return s + "]";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Encryption,
     ::testing::Values(
         enc_case{"trailer with /Encrypt", "1 0 obj<<>>endobj\ntrailer\n<< /Root 1 0 R /Encrypt 5 0 R >>\nstartxref\n9\n", true},
-        enc_case{"trailer with /EncryptMetadata", "trailer << /EncryptMetadata true >> startxref 0", true},
-        enc_case{"trailer without startxref", "trailer << /Size 3 >> " + far + "/Encrypt", true},
-        enc_case{"/Encrypt after the last startxref, far from /XRef",
+        enc_case{"trailer key written with an escape", "trailer\n<< /Root 1 0 R /Encr#79pt 5 0 R >>\nstartxref\n9\n", true},
+        enc_case{"trailer key escaped in capitals", "trailer << /#45ncrypt 5 0 R /Size 3 >> startxref 0", true},
+        enc_case{"a longer key is another key", "trailer << /EncryptMetadata true >> startxref 0", false},
+        enc_case{"/Encrypt inside a string of the trailer",
+                 "trailer << /Size 3 /Note (How /Encrypt keys work) >> startxref 0", false},
+        enc_case{"/Encrypt as a key of a nested dictionary", "trailer << /Size 3 /X << /Encrypt 5 0 R >> >> startxref 0",
+                 false},
+        enc_case{"/Encrypt as a value, not a key", "trailer << /Size 3 /Filter /Encrypt >> startxref 0", false},
+        enc_case{"trailer cut short is read leniently", "trailer << /Size 3 /Encrypt 5 0 R " + far, true},
+        enc_case{"trailer with a value no grammar reads", "trailer << /Size 3 /X obj /Encrypt 5 0 R >> startxref 0",
+                 true},
+        enc_case{"/Encrypt after the last startxref",
                  "trailer << /Size 3 >> startxref 0 %%EOF " + far + "/Encrypt 5 0 R", false},
         enc_case{"/Encrypt in an ordinary object", "1 0 obj << /Encrypt 2 0 R >> endobj", false},
         enc_case{"trailer glued to a word is no keyword", "xtrailer << /Encrypt 1 0 R >> startxref", false},
-        enc_case{"xref stream: /Encrypt before /XRef",
-                 "9 0 obj << /Encrypt 4 0 R " + std::string(2000, ' ') + "/Type /XRef >> stream\nx\nendstream", true},
-        enc_case{"xref stream: /Encrypt after /XRef, before stream",
-                 "9 0 obj << /Type /XRef " + std::string(2000, ' ') + "/Encrypt 4 0 R >> stream\nx", true},
-        enc_case{"xref stream: /Encrypt past the stream keyword",
-                 "9 0 obj << /Type /XRef >> stream\nxx /Encrypt endstream", false},
-        enc_case{"xref stream: /Encrypt more than 2048 bytes before",
-                 "/Encrypt " + far + "/XRef >> stream", false},
-        enc_case{"/XRefStm of a hybrid trailer is a centre", "<< /XRefStm 77 /Encrypt 3 0 R >>", true},
+        enc_case{"trailer followed by no dictionary", "trailer /Encrypt 5 0 R startxref 0", false},
+        enc_case{"hybrid trailer", "trailer << /XRefStm 77 /Encrypt 3 0 R >> startxref 0", true},
+        enc_case{"xref stream with /Encrypt", xref_stream("/Type /XRef /Size 10 /Encrypt 4 0 R"), true},
+        enc_case{"xref stream: /Encrypt after a long array", xref_stream("/Type /XRef " + long_index() + " /Encrypt 4 0 R"),
+                 true},
+        enc_case{"xref stream whose type is escaped", xref_stream("/Type /X#52ef /Encrypt 4 0 R"), true},
+        enc_case{"xref stream whose /Type key is escaped", xref_stream("/Ty#70e /XRef /Encrypt 4 0 R"), true},
+        enc_case{"xref stream with an escaped /Encrypt", xref_stream("/Type /XRef /Encryp#74 4 0 R"), true},
+        enc_case{"xref stream without /Encrypt", xref_stream("/Type /XRef /Size 10 /W [1 2 1]"), false},
+        enc_case{"xref stream: /Encrypt in the stream data",
+                 "9 0 obj << /Type /XRef >> stream\nxx /Encrypt endstream endobj", false},
+        enc_case{"object stream with /Encrypt is no xref stream", xref_stream("/Type /ObjStm /N 1 /First 4 /Encrypt 4 0 R"),
+                 false},
+        enc_case{"title string mentioning /Encrypt just before an xref stream",
+                 "8 0 obj << /Title (How /Encrypt keys work) >> endobj\n" + xref_stream("/Type /XRef /Size 10 /Info 8 0 R"),
+                 false},
         enc_case{"short input", "/XRe", false}),
     [](const ::testing::TestParamInfo<enc_case> &i) { return "case" + std::to_string(i.index); });
 

@@ -1,6 +1,6 @@
-// The scans that let the analysis read the input few times: the object scan,
-// the encryption scans and the reference scan of the page attribution against
-// plain readings of their rules on random inputs.
+// The scans that let the analysis read the input few times, the object scan
+// and the reference scan of the page attribution, against plain readings of
+// their rules on random inputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analyze/collect_references.h"
-#include "analyze/detect_encryption.h"
 #include "analyze/obj_table.h"
 #include "lex/char_class.h"
 #include "lex/scan.h"
@@ -32,6 +31,34 @@ std::int64_t plain_endstream(const std::string &d, std::int64_t start) {
   return -1;
 }
 
+// Whether position to lies inside a literal string, a hex string or a
+// comment when the text is read from position from.
+bool plain_inside(const std::string &d, std::int64_t from, std::int64_t to) {
+  int level = 0;  // open literal strings
+  bool hex = false, comment = false;
+  for (std::int64_t i = from; i < to; ++i) {
+    const char c = d[static_cast<std::size_t>(i)];
+    if (comment) {
+      comment = c != '\r' && c != '\n';
+    } else if (hex) {
+      hex = c != '>';
+    } else if (level > 0) {
+      if (c == '\\') ++i;
+      level += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (c == '(') {
+      level = 1;
+    } else if (c == '%') {
+      comment = true;
+    } else if (c == '<') {
+      if (i + 1 < to && d[static_cast<std::size_t>(i) + 1] == '<')
+        ++i;
+      else
+        hex = true;
+    }
+  }
+  return level > 0 || hex || comment;
+}
+
 struct plain_obj {
   std::int64_t num, header_pos, dict_pos = -1, stream_pos = -1, data_start = 0, data_end = 0, endobj_pos;
   std::string text;
@@ -47,19 +74,36 @@ std::vector<plain_obj> plain_scan(const std::string &d) {
     const std::int64_t h = quire::parse_obj_head(in, p, &num, &gen);
     if (h < 0 || num < 1) continue;
     plain_obj o{num, h, -1, -1, 0, 0, 0, ""};
+    if (p + 3 < len && quire::is_regular(in[p + 3])) continue;  // glued to a token: no keyword
     const std::int64_t b = p + 3;
     std::int64_t q = b;
     while (q < len && quire::is_pdf_ws(in[q])) ++q;
     const bool dict = q + 1 < len && in[q] == '<' && in[q + 1] == '<';
-    const std::int64_t e = plain_kw(d, b, "endobj");
-    if (e < 0) continue;
-    o.endobj_pos = e;
+    std::int64_t e = plain_kw(d, b, "endobj");
     std::int64_t s = dict ? plain_kw(d, q, "stream") : -1;
     if (s >= 0) {
       std::int64_t k = s - 1;
       while (k > q && quire::is_std_ws(in[k])) --k;
-      if (s + 6 > e || k <= q || in[k] != '>') s = -1;
+      if ((e >= 0 && s + 6 > e) || k <= q || in[k] != '>') s = -1;
     }
+    // The first header before the stream keyword, the endobj or the end
+    // ends the object, unless it stands inside a string or a comment.
+    const std::int64_t limit = s >= 0 ? s : e >= 0 ? e : len;
+    std::int64_t next = -1;
+    for (std::int64_t k = b; k + 3 <= limit; ++k) {
+      std::int64_t n2 = 0, g2 = 0;
+      if (!quire::kw_at(in, k, len, "obj")) continue;
+      const std::int64_t h2 = quire::parse_obj_head(in, k, &n2, &g2);
+      if (h2 < b || n2 < 1) continue;
+      next = plain_inside(d, b, h2) ? -1 : h2;
+      break;
+    }
+    if (next >= 0) {
+      s = -1;
+      e = next;
+    }
+    if (e < 0) continue;
+    o.endobj_pos = e;
     if (dict) o.dict_pos = q;
     if (!dict) {
       o.text = d.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
@@ -95,12 +139,15 @@ std::vector<plain_obj> plain_scan(const std::string &d) {
 
 TEST(ScanObjects, MatchesPlainReading) {
   std::mt19937 rng(17);
-  std::size_t objects = 0, streams = 0;
+  std::size_t objects = 0, streams = 0, cut = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string d = random_pdf(rng, 1 + static_cast<int>(rng() % 60));
     const std::vector<plain_obj> want = plain_scan(d);
     objects += want.size();
-    for (const plain_obj &w : want) streams += w.stream_pos >= 0;
+    for (const plain_obj &w : want) {
+      streams += w.stream_pos >= 0;
+      cut += d.compare(static_cast<std::size_t>(w.endobj_pos), 6, "endobj") != 0;  // ended by the next header
+    }
     const quire::obj_list got = quire::scan_objects(bytes(d), size(d));
     ASSERT_EQ(got.entries.size(), want.size()) << d;
     for (std::size_t k = 0; k < want.size(); ++k) {
@@ -120,56 +167,11 @@ TEST(ScanObjects, MatchesPlainReading) {
       EXPECT_EQ(g.text ? std::string(g.text.get(), static_cast<std::size_t>(g.text_len)) : std::string(), w.text);
     }
   }
-  // The inputs exercise the searches: many objects, many with streams.
+  // The inputs exercise the searches: many objects, many with streams, many
+  // ended by the next object's header.
   EXPECT_GT(objects, 3000u);
   EXPECT_GT(streams, 300u);
-}
-
-// The encryption scans read plainly: /Encrypt anywhere from each whole-word
-// "trailer" to the next "startxref" (or the end), or within 2048 bytes of an
-// "/XRef", after it only up to the next "stream" keyword.
-bool plain_encrypted(const std::string &d) {
-  const std::int64_t len = size(d);
-  auto marker_in = [&](std::int64_t lo, std::int64_t last) {
-    for (std::int64_t q = std::max<std::int64_t>(lo, 0); q <= last; ++q)
-      if (d.compare(static_cast<std::size_t>(q), 8, "/Encrypt") == 0) return true;
-    return false;
-  };
-  for (std::int64_t t = plain_kw(d, 0, "trailer"); t >= 0; t = plain_kw(d, t + 7, "trailer")) {
-    const std::int64_t x = plain_kw(d, t, "startxref");
-    const std::int64_t end = x >= 0 ? x : len;
-    if (end > t + 7 && marker_in(t, end - 8)) return true;
-  }
-  if (len < 5) return false;
-  for (std::size_t q = d.find("/XRef"); q != std::string::npos; q = d.find("/XRef", q + 1)) {
-    const std::int64_t lo = std::max<std::int64_t>(static_cast<std::int64_t>(q) - 2048, 0);
-    std::int64_t hi = std::min<std::int64_t>(static_cast<std::int64_t>(q) + 2048, len);
-    const std::int64_t s = quire::find_kw(bytes(d), hi, static_cast<std::int64_t>(q), "stream");
-    if (s > 0) hi = s;
-    if (hi > lo + 7 && marker_in(lo, hi - 8)) return true;
-  }
-  return false;
-}
-
-TEST(DetectEncryption, MatchesPlainReading) {
-  // Runs of 700 bytes put markers in and out of the 2048-byte windows.
-  const std::string piece[] = {"trailer", " trailer\n", "startxref", "/XRef", "/Encrypt 5 0 R",
-                               "stream", "endstream", "<< /Size 3 >>", "xtrailer", "\n",
-                               std::string(700, 'x')};
-  std::mt19937 rng(23);
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
-  int encrypted = 0;
-  for (int round = 0; round < 1500; ++round) {
-    std::string d;
-    const int n = 1 + static_cast<int>(rng() % 16);
-    for (int k = 0; k < n; ++k) d += piece[pick(rng)];
-    const bool want = plain_encrypted(d);
-    encrypted += want;
-    ASSERT_EQ(quire::detect_encryption(bytes(d), size(d)), want) << d;
-  }
-  // Both answers occur often.
-  EXPECT_GT(encrypted, 200);
-  EXPECT_LT(encrypted, 1300);
+  EXPECT_GT(cut, 300u);
 }
 
 // The reference scan read byte by byte: comments, literal strings and hex
@@ -217,9 +219,11 @@ std::vector<std::int64_t> plain_references(const std::string &d, std::size_t roo
         i += 2;
         continue;
       }
-      const std::size_t close = d.find('>', static_cast<std::size_t>(i + 1));
-      if (close == std::string::npos) break;
-      i = static_cast<std::int64_t>(close) + 1;
+      // A hex string: hex digits and white-space up to its ">"; a byte that
+      // cannot stand in one ends it, broken, and is read next.
+      std::int64_t j = i + 1;
+      while (j < len && (quire::is_hex_digit(t[j]) || quire::is_pdf_ws(t[j]))) ++j;
+      i = j < len && t[j] == '>' ? j + 1 : j;
     } else if (quire::is_digit(c)) {
       const std::int64_t c1 = digits_end(i);
       std::int64_t j = skip_ws(c1);

@@ -19,7 +19,8 @@ constexpr const char *fault = "this is a fault in quire; please report it, with 
 
 // The kinds that get advice whatever the system's reason; every other kind
 // gets none here (what to do about a file that cannot be read or written
-// depends on the reason: the failure's note says it). Since every regular
+// depends on the reason: the failure's note says it). The two kinds of a run
+// that an option lets through get advice that names the option. Since every regular
 // input is mapped, "out of memory reading" means a file that could not be
 // mapped (for want of address space) nor read into memory, and its advice
 // says so.
@@ -35,6 +36,8 @@ constexpr advised advised_kinds[] = {
      "the file fits neither the address space nor the memory; raise the address-space limit (ulimit -v)"},
     {error_kind::no_pages, "the file's page tree is missing or damaged"},
     {error_kind::no_catalog, "the file's document catalog is missing or damaged"},
+    {error_kind::unreadable_pages, "'quire optimize --replace-unreadable-pages' writes an empty page in the place of each"},
+    {error_kind::signed_input, "'quire optimize --allow-signed' writes it anyway, with signatures that are no longer valid"},
     {error_kind::no_page_tree_root, "the file's page tree is missing or damaged"},
     {error_kind::object_numbers_out_of_range, "quire handles object numbers up to 8388607 only"},
     {error_kind::hint_stream_compression, "this is a fault in quire; please report it"},

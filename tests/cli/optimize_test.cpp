@@ -139,6 +139,54 @@ TEST_F(CliTest, OptionsMayFollowTheFiles) {
   EXPECT_EQ(quire("check a.pdf -- -b.pdf").status, 0);
 }
 
+// A page that cannot be read and a signed file: each fails with advice that
+// names the option that lets it through; with the option, the file is
+// written and standard error says what was given up, also when the result
+// comes from a worker process (-j 2).
+TEST_F(CliTest, UnreadablePagesAndSignaturesAreGivenUpOnlyWhenAsked) {
+  const std::string head = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
+  const std::string pages =
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
+  add("holes.pdf", head + " >>\nendobj\n" + pages + "trailer\n<< /Root 1 0 R >>\n");
+  add("signed.pdf", head + " /AcroForm << /Fields [5 0 R] >> >>\nendobj\n" + pages +
+                        "9 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
+                        "5 0 obj\n<< /FT /Sig /T (S) /V 6 0 R >>\nendobj\n"
+                        "6 0 obj\n<< /Type /Sig /Contents <00> /ByteRange [0 1 2 3] >>\nendobj\n"
+                        "trailer\n<< /Root 1 0 R >>\n");
+  const std::string signed_msg =
+      "signed PDFs are not rewritten \xE2\x80\x94 linearizing would invalidate their signatures: 'signed.pdf'";
+
+  auto r = quire("optimize holes.pdf out.pdf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quire: cannot linearize: 1 of 2 pages cannot be read in 'holes.pdf'\n"
+                   "quire: 'quire optimize --replace-unreadable-pages' writes an empty page in the place of each\n");
+  r = quire("optimize signed.pdf out.pdf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quire: cannot linearize: " + signed_msg +
+                       "\nquire: 'quire optimize --allow-signed' writes it anyway, with signatures that are no longer "
+                       "valid\n");
+  EXPECT_FALSE(fs::exists(dir.file("out.pdf")));
+
+  r = quire("optimize --replace-unreadable-pages holes.pdf out.pdf");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quire: 'holes.pdf': 1 of 2 pages could not be read; it is an empty page in 'out.pdf'\n");
+  EXPECT_EQ(quire("check out.pdf").status, 0);
+
+  r = quire("optimize --allow-signed signed.pdf out2.pdf");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quire: 'signed.pdf' is signed: its signatures are no longer valid in 'out2.pdf'\n");
+
+  add("holes2.pdf", content("holes.pdf"));
+  r = quire("optimize -j 2 --in-place --replace-unreadable-pages --allow-signed holes2.pdf signed.pdf");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("quire: 'holes2.pdf': 1 of 2 pages could not be read; it is an empty page in "
+                       "'holes2.pdf'\nquire: 'signed.pdf' is signed: its signatures are no longer valid in "
+                       "'signed.pdf'\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // --object-streams chooses the layout, --compress-streams compresses the
 // streams that have no filter (the sample's content streams).
 TEST_F(CliTest, ObjectStreamModesAndStreamCompression) {

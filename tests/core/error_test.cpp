@@ -111,7 +111,8 @@ TEST(ErrorKinds, EveryFormatIsAMessageOfItsOwn) {
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f.find('\n'), std::string::npos);
     EXPECT_NE(f.back(), '.');
-    EXPECT_TRUE(std::islower(static_cast<unsigned char>(f[0])) || f[0] == '/');
+    // A lower-case word, the PDF key the message concerns, or a count.
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(f[0])) || f[0] == '/' || f.rfind("%d ", 0) == 0);
   }
   EXPECT_EQ(seen.size() + 1, error_kind_count);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "optimize.h"
 #include "quire.h"
 #include "support/test_support.h"
@@ -152,6 +153,19 @@ std::string render(const std::string &path, int page, const std::string &stem) {
   return read_file(stem + ".ppm");
 }
 
+// 'qpdf_sees_signature()' - whether qpdf lists a form field of type /Sig
+// with a value in the file.
+bool qpdf_sees_signature(const std::string &path) {
+  auto r = run_command("qpdf --json=2 --json-key=acroform " + shell_quote(path) + " 2>/dev/null");
+  for (std::size_t at = r.out.find("\"fieldtype\": \"/Sig\""); at != std::string::npos;
+       at = r.out.find("\"fieldtype\": \"/Sig\"", at + 1)) {
+    const std::size_t v = r.out.find("\"value\": ", at);
+    if (v != std::string::npos && r.out.compare(v + 9, 4, "null") != 0) return true;
+  }
+  return false;
+}
+
+
 // Each file in each object-stream mode: the default (what quire_optimize
 // does), object streams for every input, and the classic layout.
 using corpus_case = std::tuple<manifest_row, quire::object_stream_mode>;
@@ -198,8 +212,23 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
     GTEST_SKIP() << "xref_kind " << cell(row, "xref_kind") << ", objstm " << cell(row, "objstm")
                  << ": needs object streams";
 
-  ASSERT_TRUE(quire::optimize_file(in.c_str(), out.c_str(), options)) << quire_last_error();
-  EXPECT_STREQ(quire_last_error(), "");
+  const bool have_qpdf = tool_available("qpdf");
+  const bool have_poppler = tool_available("pdfinfo") && tool_available("pdftoppm");
+
+  // Signed files are refused; written with the signatures given up, they
+  // must keep the document like any other.
+  if (!quire::optimize_file(in.c_str(), out.c_str(), options) &&
+      quire::last_error_kind() == quire::error_kind::signed_input) {
+    EXPECT_EQ(std::string(quire_last_error()), "signed PDFs are not rewritten \xE2\x80\x94 linearizing would "
+                                               "invalidate their signatures: '" + in + "'");
+    if (!have_qpdf) GTEST_SKIP() << "qpdf is not installed to tell whether the file is signed";
+    EXPECT_TRUE(qpdf_sees_signature(in)) << "refused as signed, but qpdf sees no signature";
+    options.allow_signed = true;
+    ASSERT_TRUE(quire::optimize_file(in.c_str(), out.c_str(), options)) << quire_last_error();
+  } else {
+    ASSERT_STREQ(quire_last_error(), "");
+    if (have_qpdf) EXPECT_FALSE(qpdf_sees_signature(in)) << "signed, but not refused";
+  }
   EXPECT_EQ(quire_check(out.c_str()), 1) << quire_last_error();
   // Object streams, and so cross-reference streams, where the mode asks
   // for them.
@@ -211,8 +240,6 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
   EXPECT_EQ(bytes.find("/Type /XRef") != std::string::npos, streams);
   EXPECT_EQ(bytes.find("\ntrailer") == std::string::npos, streams);
 
-  const bool have_qpdf = tool_available("qpdf");
-  const bool have_poppler = tool_available("pdfinfo") && tool_available("pdftoppm");
   if (!have_qpdf || !have_poppler) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
 
   EXPECT_EQ(pdfinfo_field(out, "Optimized"), "yes");

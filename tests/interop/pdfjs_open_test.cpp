@@ -29,6 +29,7 @@ TEST(PdfjsOpens, EveryCorpusOutputInEveryMode) {
   for (const auto &m : modes) {
     quire::run_options options;
     options.object_streams = m.mode;
+    options.allow_signed = true;  // the signed corpus file is written too: what pdf.js opens is the point
     std::string files;
     int count = 0;
     for (const manifest_row &row : corpus_manifest()) {

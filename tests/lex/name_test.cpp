@@ -68,7 +68,7 @@ TEST(FindNameTop, DepthStringsAndComments) {
       {"<< % /Type /X\r/Type /P >>", 0, -1, "Type", 14},         // ... or CR
       {"<< /A [ /Type ] >>", 0, -1, "Type", 8},                  // arrays not tracked
       {"<< /A (never closed /Type /P >>", 0, -1, "Type", -1},
-      {"<< /A <4142 /Type /P", 0, -1, "Type", -1},               // hex never closed
+      {"<< /A <4142 /Type /P", 0, -1, "Type", 12},               // hex broken by the "/": the key is read
       {"<< % /Type", 0, -1, "Type", -1},                         // comment to the end
       {">> >> /Type /P", 0, -1, "Type", 6},                      // depth stays at 0
       {">> >> << << /Type /P", 0, -1, "Type", -1},               // then depth 2

@@ -93,7 +93,9 @@ TEST(NextReference, OutsideStringsAndComments) {
       {"[0 0 612 792] 4 0 R", "14:4"},
       {"/F12 0 R", "2:12"},                      // the digits of a name count
       {"1 0 R (never closed 5 0 R", "0:1"},      // an open string hides the rest
-      {"1 0 R <never closed 5 0 R", "0:1"},
+      {"1 0 R <never closed 5 0 R", "0:1 20:5"},  // a hex string broken at its first wrong byte
+      {"1 0 R <0a1b /X 5 0 R", "0:1 15:5"},
+      {"1 0 R <0a1b", "0:1"},
       {"1 0 R <", "0:1"},
       {"(\0) 2 0 R"s, "4:2"},                    // any byte inside a string
       {"", ""},

@@ -43,6 +43,23 @@ TEST(HexStringEnd, NextClosingBracket) {
   for (const row &r : rows) EXPECT_EQ(hex_string_end(bytes(r.text), len(r.text), 0), r.end) << r.text;
 }
 
+// Scanners that step over strings take a hex string to its ">" only when
+// nothing but hex digits and white-space stands before it: a byte that
+// cannot stand in one ends it, and is read next.
+TEST(HexStringReadEnd, BrokenStringsEndAtTheirFirstWrongByte) {
+  struct row {
+    std::string text;
+    std::int64_t end;
+  } rows[] = {
+      {"<> x", 2}, {"<0a 1B> x", 7}, {"<0a\n\r\f\0 1B> x"s, 11},
+      {"<zz>", 1},                         // broken at its first byte
+      {"<Page/Contents 8 0 R>>", 1},       // what follows is read: the reference is seen
+      {"<0a /K 3 0 R>", 4},
+      {"<0a", 3}, {"<", 1},                // open to the end
+  };
+  for (const row &r : rows) EXPECT_EQ(hex_string_read_end(bytes(r.text), len(r.text), 0), r.end) << r.text;
+}
+
 TEST(WhiteSpace, SkipsAndCommentEnds) {
   struct row {
     std::string text;

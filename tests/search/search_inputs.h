@@ -18,7 +18,7 @@ inline std::string random_pdf(std::mt19937 &rng, int pieces) {
       "1 0 obj\n<< /Length 5 >>\nstream\n", "2 0 obj <<", "3 0 obj\n", "\nendstream\nendobj\n",
       "\r\nendstream endobj ", "\nendobj\n", ">>\nstream\r\n", ">> stream \n", ">>", "<<",
       "1 0 obj", " obj", "endobj", "stream", "endstream", " ", "\n", "\r", "x", "7", "/Type /Page",
-      "/Type /Pages", "(stream)", "objobj", "endobjx", "xendstream", "q 4 0 obj Q"};
+      "/Type /Pages", "(stream)", "objobj", "endobjx", "xendstream", "q 4 0 obj Q", "(", ")", "%c", "5 0 obj\xBA\xA4"};
   std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(piece)) - 1);
   std::string s;
   for (int k = 0; k < pieces; ++k) s += piece[pick(rng)];

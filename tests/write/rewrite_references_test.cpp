@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -58,8 +59,11 @@ std::string slow_rewrite(const std::string &t, const std::vector<std::int32_t> &
       o += "<<";
       i += 2;
     } else if (c == '<') {
-      while (i < n && t[i] != '>') o += t[i++];
-      if (i < n) o += t[i++];
+      // A hex string: hex digits and white-space up to its ">"; a byte that
+      // cannot stand in one ends it, broken, and is read as what it is.
+      o += t[i++];
+      while (i < n && (std::isxdigit(static_cast<unsigned char>(t[i])) || ws(t[i]))) o += t[i++];
+      if (i < n && t[i] == '>') o += t[i++];
     } else if (dig(c)) {
       std::size_t j = i;
       long long a = 0, g = 0;
@@ -117,7 +121,8 @@ TEST(RewriteReferences, ReferenceTable) {
       {"3 0", "3 0"},
       {"3 0 R", "11 0 R"},
       {"(unclosed 3 0 R", "(unclosed 3 0 R"},
-      {"<unclosed 3 0 R", "<unclosed 3 0 R"},
+      {"<0a1b 3 0 R", "<0a1b 3 0 R"},           // hex digits and blanks: inside the string
+      {"<unclosed 3 0 R", "<unclosed 11 0 R"},  // broken at the "u": the reference is read
       {"99999999999999999999 0 R", "null"},  // numbers past 64 bits name no object
       {"3 99999999999999999999 R", "null"},  // so does a generation past them
       {"", ""},

@@ -23,23 +23,24 @@ std::vector<object_stream_member> members_of(const std::string &data, std::int64
                                              bool *readable) {
   quire::decoded_object_stream d{reinterpret_cast<const unsigned char *>(data.data()),
                                  static_cast<std::int64_t>(data.size())};
-  std::vector<object_stream_member> members = {{99, 99, 99}};  // cleared by the call
+  std::vector<object_stream_member> members = {{99, 99, 99, 99}};  // cleared by the call
   *readable = quire::object_stream_members(d, {n, first}, members);
   return members;
 }
 
 }  // namespace
 
-// Extents point into the data; members passed over leave no gap in the list,
-// and each kept member still ends where the next pair's offset says.
+// Extents point into the data; members passed over leave no gap in the list
+// (each keeps its place in the index), and each kept member still ends where
+// the next pair's offset says.
 TEST(ObjectStreamMembers, ExtentsInTheDecodedData) {
   const extent_case cases[] = {
       // "10 0 11 6 12 12 " is 16 bytes; the members are at 16, 22 and 28.
-      {"three members", "10 0 11 6 12 12 (aaa) (bbb) (ccc)", 3, 16, {{10, 16, 21}, {11, 22, 27}, {12, 28, 33}}},
-      {"the middle one numbered 0", "10 0 0 6 12 12 (aaa) (bbb) (ccc)", 3, 15, {{10, 15, 20}, {12, 27, 32}}},
-      {"the first one numbered 0", "0 0 11 6 12 12 (aaa) (bbb) (ccc)", 3, 15, {{11, 21, 26}, {12, 27, 32}}},
-      {"trimmed at both ends", "7 0 8 9 \n  (a) \r\n\t\f(b)\0"s, 2, 8, {{7, 11, 14}, {8, 19, 22}}},
-      {"an offset past the data", "11 99 10 0 (aaa) (bbb)", 2, 11, {{10, 11, 22}}},
+      {"three members", "10 0 11 6 12 12 (aaa) (bbb) (ccc)", 3, 16, {{10, 16, 21, 0}, {11, 22, 27, 1}, {12, 28, 33, 2}}},
+      {"the middle one numbered 0", "10 0 0 6 12 12 (aaa) (bbb) (ccc)", 3, 15, {{10, 15, 20, 0}, {12, 27, 32, 2}}},
+      {"the first one numbered 0", "0 0 11 6 12 12 (aaa) (bbb) (ccc)", 3, 15, {{11, 21, 26, 1}, {12, 27, 32, 2}}},
+      {"trimmed at both ends", "7 0 8 9 \n  (a) \r\n\t\f(b)\0"s, 2, 8, {{7, 11, 14, 0}, {8, 19, 22, 1}}},
+      {"an offset past the data", "11 99 10 0 (aaa) (bbb)", 2, 11, {{10, 11, 22, 1}}},
       {"no pair at all", "xx (aaa)", 1, 3, {}},
   };
   for (const extent_case &c : cases) {
