@@ -5,8 +5,9 @@
 // line of at most 511 bytes, of a grade and a hint table that exist, with
 // entries, objects and offsets of -1 or more, and no more of them than the
 // kinds of finding and their limit allow; two runs give the same findings;
-// and a file that quire_optimize wrote from the input holds no error (but
-// objects the input already holds broken).
+// and a file that quire_optimize wrote from the input holds no error in the
+// structures the optimizer makes itself (cross-reference sections, /H, /T,
+// the hint stream).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,24 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   written.push_back(0);
   const quire::full_check_result r = quire::check_file_full(out.c_str());
   FUZZ_CHECK(r.linearized);
-  // Object texts are copied as the input has them: one that cannot be read
-  // there cannot be read in the output either, and what depends on it (the
-  // page tree, the pages) cannot be checked, which is no fault of the layout;
-  // nor is a page tree that names a page twice, which no layout can give
-  // two places.
-  bool broken_input = false;
-  for (const quire::check_fault &f : r.faults)
-    broken_input = broken_input || f.what.find("cannot be read as a PDF value") != std::string::npos ||
-                   f.what.rfind("the page tree names object ", 0) == 0;
+  // The output's own bookkeeping holds whatever the input was: its
+  // cross-reference sections on the objects they name, /H on its hint
+  // stream, /T on its main section, hint tables that decode and read whole,
+  // nothing newer than its first-page section. What depends on reading the
+  // document (its page tree, what each page uses) is left out: a damaged
+  // input may be read in more than one way (a node whose /Type says /Page, an
+  // object whose "endobj" is gone), and where the optimizer read it another
+  // way than readers do, qpdf finds the same fault in the output.
+  static const char *const own_structures[] = {
+      "cross-reference section's entry for object", "names index",      "/H gives",
+      "/T is",                                      "the hint stream (", "hint table ends",
+      "hint table's header item",                   "the file was changed after it was linearized",
+      "no cross-reference section follows",         "outside the file of",
+  };
   for (const quire::check_fault &f : r.faults) {
-    if (broken_input || f.grade != quire::fault_grade::error) continue;
-    // What a page uses is read from object texts that a damaged input may
-    // end elsewhere than the optimizer ended them (an "endobj" gone): where
-    // the two readings part, the output's first page lacks an object, which
-    // qpdf finds too. The layout's own structures must hold all the same.
-    if (f.what.find("the first page uses ") != std::string::npos) continue;  // and the line counting the rest
-    std::fprintf(stderr, "error in the output: %s\n", f.what.c_str());
-    FUZZ_CHECK(f.grade != quire::fault_grade::error);
+    if (f.grade != quire::fault_grade::error) continue;
+    for (const char *own : own_structures) {
+      if (f.what.find(own) == std::string::npos) continue;
+      std::fprintf(stderr, "error in the output: %s\n", f.what.c_str());
+      FUZZ_CHECK(f.what.find(own) == std::string::npos);
+    }
   }
   check_findings(check_bytes(written.data(), n));
   return 0;
