@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failure_note.h"
@@ -547,7 +548,10 @@ int run(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  quire_cli::prepare_heap();
+  // The heap's large first block and huge pages serve a run of the
+  // optimizer; the check's allocations are small and many, and would pay for
+  // zeroing huge pages they hardly use.
+  if (argc < 2 || std::string_view(argv[1]) != "check") quire_cli::prepare_heap();
   quire_cli::install_signal_cleanup();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));

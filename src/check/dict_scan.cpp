@@ -54,7 +54,8 @@ dict_scan scan_dictionary(const unsigned char *t, std::int64_t len, std::int64_t
       if (depth == 1) {
         const auto n = static_cast<std::size_t>(end - i - 1);
         // A name with a "#" is compared decoded (/Ty#70e is /Type).
-        const bool escaped = std::memchr(t + i + 1, '#', n) != nullptr;
+        bool escaped = false;
+        for (std::int64_t k = i + 1; k < end && !escaped; ++k) escaped = t[k] == '#';
         for (int k = 0; k < count; ++k) {
           if (s.key[k] >= 0) continue;
           if (escaped ? !name_is(t, i + 1, end, keys[k])

@@ -14,13 +14,16 @@ namespace quire {
 
 namespace {
 
-// The most a hint stream may decode to, and no more than DEFLATE's largest
-// ratio (about 1032 to 1) allows its data.
+// The most a hint stream may decode to: what DEFLATE's largest ratio (about
+// 1032 to 1) allows its data, no more than 64 bytes an object of the file
+// and a MiB (the tables take a few bytes a page and a shared object group),
+// and 256 MiB in any case.
 constexpr std::uint64_t hint_data_cap = 268435456;
 
-std::uint64_t decode_cap(std::int64_t raw_len) {
+std::uint64_t decode_cap(std::int64_t raw_len, std::size_t objects) {
   const std::uint64_t by_ratio = 1032 * static_cast<std::uint64_t>(raw_len) + 1024;
-  return std::min(by_ratio, hint_data_cap);
+  const std::uint64_t by_objects = 64 * static_cast<std::uint64_t>(objects) + (std::uint64_t{1} << 20);
+  return std::min({by_ratio, by_objects, hint_data_cap});
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ void check_hint_stream(check_context &c) {
     raw = plain.data();
     raw_len = static_cast<std::int64_t>(plain.size());
   }
-  const decode_status s = decode_stream(d, raw, raw_len, decode_cap(raw_len), data);
+  const decode_status s = decode_stream(d, raw, raw_len, decode_cap(raw_len, c.x.newest.size()), data);
   if (s != decode_status::ok) {
     c.out.error(format_text("the hint stream (object %ld) cannot be decoded: %s", static_cast<long>(o.num),
                             s == decode_status::unsupported ? "its filter is not FlateDecode"
@@ -117,7 +120,8 @@ void check_hint_stream(check_context &c) {
   }
   const auto n = static_cast<std::uint64_t>(data.size());
   c.page_offsets = read_page_offset_table(data.data(), n, pages, c.out);
-  c.shared_objects = read_shared_object_table(data.data(), n, static_cast<std::uint64_t>(shared_at), c.out);
+  c.shared_objects = read_shared_object_table(data.data(), n, static_cast<std::uint64_t>(shared_at),
+                                              c.layout.objects.size() + 1, c.out);
   if (outline_at >= 0) {
     c.has_outline_table = true;
     c.outlines = read_outline_table(data.data(), n, static_cast<std::uint64_t>(outline_at), c.out);

@@ -112,6 +112,13 @@ page_offset_table read_page_offset_table(const unsigned char *data, std::uint64_
     p.shared_begin = static_cast<std::int64_t>(refs);
     refs += static_cast<std::uint64_t>(p.shared_count);
   }
+  if (refs > hint_max_references) {
+    out.error(format_text("the page offset hint table lists %llu shared object references, more than %llu: it is "
+                          "not read further",
+                          static_cast<unsigned long long>(refs), static_cast<unsigned long long>(hint_max_references)),
+              -1, -1, which);
+    return t;
+  }
   if (!group_fits(b, refs, h.bits_shared_id, which, name, "shared object identifiers", out)) return t;
   if (h.bits_shared_id > 0) {
     t.shared_ids.resize(static_cast<std::size_t>(refs));
@@ -132,7 +139,7 @@ page_offset_table read_page_offset_table(const unsigned char *data, std::uint64_
 }
 
 shared_object_table read_shared_object_table(const unsigned char *data, std::uint64_t len, std::uint64_t offset,
-                                             fault_list &out) {
+                                             std::uint64_t max_groups, fault_list &out) {
   shared_object_table t;
   const hint_table which = hint_table::shared_object;
   const char *name = "shared object";
@@ -164,9 +171,15 @@ shared_object_table read_shared_object_table(const unsigned char *data, std::uin
     return t;
   }
 
-  // Item 2, the signature flags, takes a bit per entry: the bound on what
-  // is allocated.
+  // A group holds at least one object, and its signature flag takes a bit:
+  // the bounds on what is allocated.
   const std::uint64_t n = h.entries;
+  if (n > max_groups) {
+    out.error(format_text("the shared object hint table claims %llu groups, more than the file has objects",
+                          static_cast<unsigned long long>(n)),
+              -1, -1, which);
+    return t;
+  }
   if (!group_fits(b, n, h.bits_length + 1, which, name, "group length and signature flag", out)) return t;
   t.groups.resize(static_cast<std::size_t>(n));
   read_group(b, t.groups, h.bits_length, h.least_length, &shared_object_entry::length);

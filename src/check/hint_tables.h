@@ -84,6 +84,10 @@ struct outline_hint_table {
   bool complete = false;
 };
 
+// The most shared object references the page offset hint table is read
+// with: more than any document has, and no more than a few tens of MiB.
+inline constexpr std::uint64_t hint_max_references = std::uint64_t{1} << 24;
+
 // 'read_page_offset_table()' - the page offset hint table at the start of
 // data[0, len), with an entry for each of pages pages (the caller bounds
 // pages by the document). Faults go to out, naming the table and the entry.
@@ -91,9 +95,10 @@ page_offset_table read_page_offset_table(const unsigned char *data, std::uint64_
                                          fault_list &out);
 
 // 'read_shared_object_table()' - the shared object hint table at offset
-// (the hint stream's /S) of data.
+// (the hint stream's /S) of data; at most max_groups groups (the caller
+// bounds them by the objects of the file: a group holds one or more).
 shared_object_table read_shared_object_table(const unsigned char *data, std::uint64_t len, std::uint64_t offset,
-                                             fault_list &out);
+                                             std::uint64_t max_groups, fault_list &out);
 
 // 'read_outline_table()' - the outline hint table at offset (the hint
 // stream's /O) of data.

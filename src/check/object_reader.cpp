@@ -22,8 +22,8 @@ namespace {
 // Object streams kept decoded at once.
 constexpr std::size_t cached_streams = 4;
 
-// The most one object stream may decode to (as the analysis allows).
-constexpr std::uint64_t object_stream_cap = 268435456;
+// The most one object stream may decode to: four are kept at once.
+constexpr std::uint64_t object_stream_cap = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ object_reader::decoded *object_reader::stream(std::int64_t num, fault_list &faul
       return d.ok ? &d : nullptr;
     }
   }
-  if (std::find(unreadable_.begin(), unreadable_.end(), num) != unreadable_.end()) return nullptr;
+  if (unreadable_.count(num)) return nullptr;
 
   // A slot: a new one, or the one asked for longest ago.
   if (cache_.size() < cached_streams) {
@@ -53,7 +53,7 @@ object_reader::decoded *object_reader::stream(std::int64_t num, fault_list &faul
   d.pairs.clear();
 
   auto unreadable = [&](const char *why, std::int64_t offset) -> decoded * {
-    unreadable_.push_back(num);
+    unreadable_.insert(num);
     faults.error(format_text("object stream %ld cannot be read: %s", static_cast<long>(num), why), num, offset);
     return nullptr;
   };
@@ -88,13 +88,19 @@ object_reader::decoded *object_reader::stream(std::int64_t num, fault_list &faul
     case decode_status::bad_data:
       return unreadable("its data does not decode", e->offset());
     case decode_status::too_large:
-      return unreadable("its data decodes to more than 256 MiB", e->offset());
+      return unreadable("its data decodes to more than 64 MiB", e->offset());
   }
   const decoded_object_stream view{d.data.data(), static_cast<std::int64_t>(d.data.size())};
   if (!read_object_stream_index(view, {n, first}, d.pairs))
     return unreadable("its /First lies outside its data", e->offset());
   d.first = first;
   d.ok = true;
+  // The numbers of its members, kept for the check of the compressed
+  // entries, which then need not decode it again.
+  std::vector<std::int64_t> &numbers = member_numbers_[num];
+  numbers.clear();
+  numbers.reserve(d.pairs.size());
+  for (const object_stream_pair &pair : d.pairs) numbers.push_back(pair.num);
   return &d;
 }
 
@@ -108,8 +114,7 @@ void object_reader::size_stream(indirect_object &o) const {
 }
 
 void object_reader::unreadable_object(std::int64_t num, std::int64_t offset, fault_list &faults) {
-  if (std::find(unreadable_objects_.begin(), unreadable_objects_.end(), num) != unreadable_objects_.end()) return;
-  unreadable_objects_.push_back(num);
+  if (!unreadable_objects_.insert(num).second) return;
   static const char *const kind = "objects that cannot be read as a PDF value";
   if (faults.room(kind, fault_grade::error))
     faults.error(offset >= 0 ? format_text("object %ld at offset %ld cannot be read as a PDF value",
@@ -120,9 +125,14 @@ void object_reader::unreadable_object(std::int64_t num, std::int64_t offset, fau
 }
 
 bool object_reader::member_at(std::int64_t stream_num, std::int64_t index, std::int64_t num, fault_list &faults) {
-  decoded *d = stream(stream_num, faults);
-  return d && index >= 0 && index < static_cast<std::int64_t>(d->pairs.size()) &&
-         d->pairs[static_cast<std::size_t>(index)].num == num;
+  auto known = member_numbers_.find(stream_num);
+  if (known == member_numbers_.end()) {
+    if (!stream(stream_num, faults)) return false;
+    known = member_numbers_.find(stream_num);
+  }
+  const std::vector<std::int64_t> &numbers = known->second;
+  return index >= 0 && index < static_cast<std::int64_t>(numbers.size()) &&
+         numbers[static_cast<std::size_t>(index)] == num;
 }
 
 namespace {

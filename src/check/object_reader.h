@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/check_fault.h"
@@ -112,8 +114,11 @@ class object_reader {
   const file_encryption *encryption_ = nullptr;
   const object_layout *layout_ = nullptr;
   std::vector<decoded> cache_;
-  std::vector<std::int64_t> unreadable_;  // object streams reported already
-  std::vector<std::int64_t> unreadable_objects_;
+  std::unordered_set<std::int64_t> unreadable_;  // object streams reported already
+  std::unordered_set<std::int64_t> unreadable_objects_;
+  // By object stream: the numbers of its members in index order, from when
+  // it was first decoded.
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> member_numbers_;
   // By entry index: twice where an in-use object's value begins, plus one
   // when its header is exactly at the entry's offset; 0 when not known yet,
   // -1 when the entry misses its object.

@@ -82,6 +82,7 @@ void check_page_offsets(check_context &c) {
     std::int64_t h = t.header.first_page_location;
     c.page_begin.assign(pages, -1);
     c.page_end.assign(pages, -1);
+    std::int32_t reached = 0;  // the end of the last part taken
     for (std::size_t k = 0; k < pages; ++k) {
       const page_offset_entry &p = t.pages[k];
       const std::int64_t begin = hint_to_file(c.lin, h), end = hint_to_file(c.lin, h + p.length);
@@ -107,8 +108,12 @@ void check_page_offsets(check_context &c) {
       const std::int32_t e = k + 1 < pages && end == page_object_offset(c, k + 1)
                                  ? place_of(c.layout, c.x, c.tree.pages[k + 1])
                                  : first_place_from(c.layout, end);
-      c.page_begin[k] = b;
-      c.page_end[k] = e;
+      // Parts follow one another: a range that reaches back into the one
+      // before is not one the parts can be checked against.
+      const bool follows = b >= reached && e >= b;
+      c.page_begin[k] = follows ? b : -1;
+      c.page_end[k] = follows ? e : -1;
+      if (follows) reached = e;
       const std::int64_t held = objects_between(c, b, e);
       if (held != p.objects && c.out.room(miscounted, fault_grade::deviation))
         c.out.deviation(format_text("the page offset hint table counts %ld objects for page %zu, its part (offsets "

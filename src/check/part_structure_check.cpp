@@ -200,6 +200,7 @@ void check_part_structure(check_context &c) {
   std::vector<std::int64_t> roots;
   std::vector<std::uint8_t> needed(c.group_begin.size(), 0), listed(c.group_begin.size(), 0);
   std::vector<std::int32_t> needed_by(c.group_begin.size(), -1);
+  std::vector<std::uint32_t> touched;
   for (std::size_t k = 0; k < pages; ++k) {
     // The next page's objects are asked for while this page's are walked.
     if (k + 1 < pages)
@@ -235,16 +236,22 @@ void check_part_structure(check_context &c) {
     }
     if (!have_pages || c.page_begin[k] < 0) continue;
 
-    // Where each object it uses stands.
-    std::fill(needed.begin(), needed.end(), 0);
+    // Where each object it uses stands. The groups it needs and lists are
+    // kept in touched, so that only those are looked at and cleared again.
+    touched.clear();
+    auto touch = [&](std::uint32_t g) {
+      if (!needed[g] && !listed[g]) touched.push_back(g);
+    };
     w.reach_place(id, place_of(c.layout, c.x, page_num), w.places);
     for (std::int32_t p : w.places) {
       const auto up = static_cast<std::size_t>(p);
       if (p >= c.page_begin[k] && p < c.page_end[k]) continue;
       if (first_page_place >= 0 && p < first_page_place) continue;  // the document-level objects
       if (group_of[up] >= 0) {
-        needed[static_cast<std::size_t>(group_of[up])] = 1;
-        needed_by[static_cast<std::size_t>(group_of[up])] = p;
+        const auto g = static_cast<std::uint32_t>(group_of[up]);
+        touch(g);
+        needed[g] = 1;
+        needed_by[g] = p;
         continue;
       }
       if (page_of[up] >= 0 && c.out.room(elsewhere, fault_grade::deviation)) {
@@ -261,8 +268,10 @@ void check_part_structure(check_context &c) {
       const auto up = static_cast<std::size_t>(p);
       if (group_of[up] >= 0 && !(p >= c.page_begin[k] && p < c.page_end[k]) &&
           needed[static_cast<std::size_t>(group_of[up])] == 0) {
-        needed[static_cast<std::size_t>(group_of[up])] = 2;
-        needed_by[static_cast<std::size_t>(group_of[up])] = p;
+        const auto g = static_cast<std::uint32_t>(group_of[up]);
+        touch(g);
+        needed[g] = 2;
+        needed_by[g] = p;
       }
     }
 
@@ -276,30 +285,36 @@ void check_part_structure(check_context &c) {
                       o.num, o.offset, which, static_cast<std::int64_t>(k));
     }
 
-    // The groups its entry lists against the groups it uses.
-    if (!t.complete || t.pages.size() != pages || c.group_begin.empty()) continue;
-    std::fill(listed.begin(), listed.end(), 0);
-    const page_offset_entry &e = t.pages[k];
-    for (std::int64_t r = 0; r < e.shared_count; ++r) {
-      const std::uint32_t g = t.shared_ids.empty() ? 0 : t.shared_ids[static_cast<std::size_t>(e.shared_begin + r)];
-      if (g < listed.size()) listed[g] = 1;
-    }
-    for (std::size_t g = 0; g < needed.size(); ++g) {
-      // A group needed only for the members of an object stream in it is not
-      // held against the entry: such a stream may hold what other pages use.
-      if (needed[g] == 1 && !listed[g] && c.out.room(unlisted, fault_grade::deviation)) {
-        const placed_object &o = c.layout.objects[static_cast<std::size_t>(needed_by[g])];
-        c.out.deviation(format_text("page %zu uses %s in shared object group %zu, which its page offset hint table "
-                                    "entry does not list",
-                                    k, object_place_text(c, needed_by[g]).c_str(), g),
-                        o.num, o.offset, which, static_cast<std::int64_t>(k));
+    // The groups its entry lists against the groups it uses. Identifiers of
+    // 0 bits are all 0: one group, however many times it is listed.
+    if (t.complete && t.pages.size() == pages && !c.group_begin.empty()) {
+      const page_offset_entry &e = t.pages[k];
+      const std::int64_t listed_ids = t.shared_ids.empty() ? std::min<std::int64_t>(e.shared_count, 1) : e.shared_count;
+      for (std::int64_t r = 0; r < listed_ids; ++r) {
+        const std::uint32_t g = t.shared_ids.empty() ? 0 : t.shared_ids[static_cast<std::size_t>(e.shared_begin + r)];
+        if (g >= listed.size()) continue;
+        touch(g);
+        listed[g] = 1;
       }
-      if (listed[g] && !needed[g] && c.out.room(unused, fault_grade::deviation))
-        c.out.deviation(format_text("the page offset hint table's entry for page %zu lists shared object group %zu, "
-                                    "which the page does not use",
-                                    k, g),
-                        page_num, -1, which, static_cast<std::int64_t>(k));
+      for (const std::uint32_t g : touched) {
+        // A group needed only for the members of an object stream in it is
+        // not held against the entry: such a stream may hold what other
+        // pages use.
+        if (needed[g] == 1 && !listed[g] && c.out.room(unlisted, fault_grade::deviation)) {
+          const placed_object &o = c.layout.objects[static_cast<std::size_t>(needed_by[g])];
+          c.out.deviation(format_text("page %zu uses %s in shared object group %u, which its page offset hint "
+                                      "table entry does not list",
+                                      k, object_place_text(c, needed_by[g]).c_str(), g),
+                          o.num, o.offset, which, static_cast<std::int64_t>(k));
+        }
+        if (listed[g] && !needed[g] && c.out.room(unused, fault_grade::deviation))
+          c.out.deviation(format_text("the page offset hint table's entry for page %zu lists shared object group "
+                                      "%u, which the page does not use",
+                                      k, g),
+                          page_num, -1, which, static_cast<std::int64_t>(k));
+      }
     }
+    for (const std::uint32_t g : touched) needed[g] = listed[g] = 0;
   }
   c.out.close();
 

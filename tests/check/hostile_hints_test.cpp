@@ -69,9 +69,16 @@ TEST(HostileHints, EachEndsInAClearFault) {
                     bits_put(h, 224, 16, 32);  // item 10: the count of references takes 32 bits
                     bits_put(h, 240, 16, 32);  // item 11: an identifier takes 32 bits
                   }),
-       "the page offset hint table ends early"},
+       "shared object references, more than 16777216: it is not read further"},
       {"four billion shared object groups",
        with_hints(base, f, [&](std::string &h) { bits_put(h, s + 96, 32, 4000000000u); }),
+       "the shared object hint table claims 4000000000 groups, more than the file has objects"},
+      {"groups of 32-bit lengths that the data cannot hold",
+       with_hints(base, f,
+                  [&](std::string &h) {
+                    bits_put(h, s + 96, 32, 9);         // item 4: nine groups, no more than the objects
+                    bits_put(h, s + 176, 16, 32);       // item 7: each length 32 bits
+                  }),
        "the shared object hint table ends early"},
       {"the first page placed past the file",
        with_hints(base, f, [](std::string &h) { bits_put(h, 32, 32, 0xfffffff0u); }),
