@@ -55,35 +55,39 @@ file_bytes read_whole(const char *path, std::int64_t &len) {
   return bytes;
 }
 
-// Files from this size on have their pages brought in by a second thread
-// while the check reads them.
-constexpr std::int64_t fault_ahead_size = std::int64_t{16} << 20;
+// Files of this many objects or more have their objects brought in by a
+// second thread while the check reads them.
+constexpr std::size_t read_ahead_objects = 8192;
 
-// A thread that touches one byte of every page of a mapped file, in file
-// order, so that the page faults of the mapping are taken beside the check
-// instead of in its way: the check reads objects all over the file, and on a
-// large one waiting for the faults is a third of its time. Without a thread
-// (the system refuses one) the check takes the faults itself.
-class fault_ahead {
+// A thread that reads the first bytes of every object of the file, in file
+// order, so that the page faults of the mapping and the cache misses of the
+// objects' first lines are taken beside the walks instead of in their way:
+// the walks read the objects in about that order, and on a large file
+// waiting for memory is most of their time. Without a thread (the system
+// refuses one) the walks wait themselves.
+class read_ahead {
  public:
-  fault_ahead(const unsigned char *t, std::int64_t len) {
-    if (len < fault_ahead_size) return;
+  read_ahead(const unsigned char *t, std::int64_t len, const std::vector<placed_object> &objects) {
+    if (objects.size() < read_ahead_objects) return;
     try {
-      worker_ = std::thread([this, t, len] {
+      worker_ = std::thread([this, t, len, &objects] {
         unsigned sum = 0;
-        for (std::int64_t i = 0; i < len && !stop_.load(std::memory_order_relaxed); i += 4096)
-          sum += *static_cast<const volatile unsigned char *>(t + i);
+        for (const placed_object &o : objects) {
+          if (stop_.load(std::memory_order_relaxed)) break;
+          sum += *static_cast<const volatile unsigned char *>(t + o.offset);
+          if (o.offset + 64 < len) sum += *static_cast<const volatile unsigned char *>(t + o.offset + 64);
+        }
         sink_ = sum;
       });
     } catch (const std::system_error &) {
     }
   }
-  ~fault_ahead() {
+  ~read_ahead() {
     stop_.store(true, std::memory_order_relaxed);
     if (worker_.joinable()) worker_.join();
   }
-  fault_ahead(const fault_ahead &) = delete;
-  fault_ahead &operator=(const fault_ahead &) = delete;
+  read_ahead(const read_ahead &) = delete;
+  read_ahead &operator=(const read_ahead &) = delete;
 
  private:
   std::thread worker_;
@@ -144,6 +148,7 @@ void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<chec
   const bool have_dict = read_linearization_params(t, len, c.lin, c.out);
   c.layout = build_object_layout(c.x, len);
   c.reader.set_layout(&c.layout);
+  const read_ahead ahead(t, len, c.layout.objects);
   c.encryption = read_file_encryption(t, len, c.x);
   c.reader.set_encryption(&c.encryption);
   if (c.encryption.encrypted && !c.encryption.readable)
@@ -189,7 +194,6 @@ full_check_result check_file_full(const char *input_path) {
                           hint_table::none, -1});
       return r;
     }
-    const fault_ahead ahead(bytes.get(), len);
     check_bytes_full(bytes.get(), len, r.faults);
   } catch (const std::bad_alloc &) {
     r.faults.push_back({fault_grade::error, "the check ran out of memory", -1, -1, hint_table::none, -1});
