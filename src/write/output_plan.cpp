@@ -135,8 +135,10 @@ struct plan_builder {
       for (const part_item &it : rest) add(it, part, page);
       return;
     }
-    for (std::size_t at = 0; at < packed.size(); at += objects_per_stream) {
-      const std::size_t n = std::min<std::size_t>(objects_per_stream, packed.size() - at);
+    // As many streams as the limit asks for, of even sizes.
+    const std::size_t streams = (packed.size() + objects_per_stream - 1) / objects_per_stream;
+    for (std::size_t j = 0, at = 0; j < streams; ++j) {
+      const std::size_t n = (packed.size() - at) / (streams - j);
       const auto stream = static_cast<std::int32_t>(plan.entries.size());
       plan_entry s;
       s.kind = entry_kind::object_stream;
@@ -149,6 +151,7 @@ struct plan_builder {
         plan.entries.back().container = stream;
         plan.entries.back().index_in_stream = static_cast<std::int32_t>(k);
       }
+      at += n;
     }
     for (const part_item &it : plain) add(it, part, page);
   }

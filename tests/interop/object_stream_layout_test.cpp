@@ -205,7 +205,7 @@ void expect_consistent(const built &b) {
     if (e.kind != entry_kind::object_stream) continue;
     stream_obj &s = streams[e.num];
     ASSERT_TRUE(read_stream(file, static_cast<long long>(r.f2), e.num, s)) << e.num;
-    EXPECT_NE(s.dict.find("/Type /ObjStm"), std::string::npos);
+    EXPECT_NE(s.dict.find("/Type/ObjStm"), std::string::npos);
     const std::vector<long long> index = stream_index(s);
     ASSERT_EQ(static_cast<std::int32_t>(index.size()), e.members) << e.num;
     for (std::int32_t k = 0; k < e.members; ++k) {
