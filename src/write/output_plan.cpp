@@ -272,6 +272,12 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   plan.lin_num = number_entries(plan, first_section_end, plan.entries.size(), 1);
   plan.total_size = number_entries(plan, 0, first_section_end, plan.lin_num);
 
+  // An object that another of the same text stands for is written as a
+  // reference to that one.
+  for (const obj_entry &e : run.table.entries)
+    if (e.same_as && e.num >= 1 && e.num <= plan.max_old)
+      plan.new_num[static_cast<std::size_t>(e.num)] = plan.new_number(e.same_as);
+
   if (run.catalog_entry) plan.catalog_num = plan.new_number(run.catalog_entry->num);
   plan.node_num.assign(plan.tree.nodes.size(), 0);
   for (const plan_entry &e : plan.entries)
