@@ -6,11 +6,12 @@
 
 namespace quire_cli {
 
-// 'already_linearized()' - the file passes the linearization check. Today
-// that is the header check of quire_check() (the linearization dictionary,
-// with /L equal to the file's size); when the complete check of the file's
-// structure and hint tables is in the library, this is where it takes over,
-// so that a file with stale hint tables is linearized again.
+// 'already_linearized()' - the file passes the complete linearization check
+// with no error: its linearization dictionary, cross-reference sections,
+// hint tables and parts agree with where its objects stand. A file whose
+// hints went stale (an update appended and /L rewritten, a damaged hint
+// stream) is linearized again; deviations that viewers tolerate (counting
+// differences in the hint tables) do not make a file be rewritten.
 bool already_linearized(const std::string &path);
 
 }  // namespace quire_cli

@@ -5,6 +5,7 @@
 #include "optimize.h"
 
 #include "analyze/analyze_document.h"
+#include "analyze/merge_resources.h"
 #include "analyze/run_state.h"
 #include "core/error.h"
 #include "quire.h"
@@ -42,6 +43,9 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   // Load, refuse encrypted input, table the objects, find the pages and
   // what each page uses.
   if (!analyze_document(run)) return false;
+  // The compact layout writes the pages' identical resource dictionaries
+  // once.
+  if (uses_object_streams(run)) merge_identical_resources(run);
 
   // Classes, the plan of the output (order and numbers) and the text of
   // every input object.

@@ -57,6 +57,9 @@ struct obj_entry {
   // /Kids listed it, 0 for the root, -1 when the walk did not reach it. What
   // a page inherits is looked up along these steps (see parent_of).
   std::int64_t tree_parent = -1;
+  // Another object of the same text stands for this one in the output: its
+  // number (merge_identical_resources), 0 when the object is written itself.
+  std::int64_t same_as = 0;
   std::vector<std::int32_t> used_by;  // page indexes, each at most once, in marking order
   stream_eol eol = stream_eol::none;  // what the scan removed before "endstream"
   mark_state marks;                   // see mark_state; used during page attribution only

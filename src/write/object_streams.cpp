@@ -64,13 +64,13 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   rec.text = byte_buf{};
   buf_init_exact(rec.text, 96 + 4 * 20);
   append_decimal(rec.text, stream.num);
-  buf_str(rec.text, " 0 obj\n<< /Type /ObjStm /N ");
+  buf_str(rec.text, " 0 obj\n<</Type/ObjStm/N ");
   append_decimal(rec.text, static_cast<std::int64_t>(n));
-  buf_str(rec.text, " /First ");
+  buf_str(rec.text, "/First ");
   append_decimal(rec.text, static_cast<std::int64_t>(index.size()));
-  buf_str(rec.text, " /Filter /FlateDecode /Length ");
+  buf_str(rec.text, "/Filter/FlateDecode/Length ");
   append_decimal(rec.text, static_cast<std::int64_t>(packed_len));
-  buf_str(rec.text, " >>\nstream\n");
+  buf_str(rec.text, ">>\nstream\n");
   rec.owned = std::move(packed);
   rec.data = rec.owned.get();
   rec.data_len = packed_len;

@@ -135,8 +135,10 @@ struct plan_builder {
       for (const part_item &it : rest) add(it, part, page);
       return;
     }
-    for (std::size_t at = 0; at < packed.size(); at += objects_per_stream) {
-      const std::size_t n = std::min<std::size_t>(objects_per_stream, packed.size() - at);
+    // As many streams as the limit asks for, of even sizes.
+    const std::size_t streams = (packed.size() + objects_per_stream - 1) / objects_per_stream;
+    for (std::size_t j = 0, at = 0; j < streams; ++j) {
+      const std::size_t n = (packed.size() - at) / (streams - j);
       const auto stream = static_cast<std::int32_t>(plan.entries.size());
       plan_entry s;
       s.kind = entry_kind::object_stream;
@@ -149,6 +151,7 @@ struct plan_builder {
         plan.entries.back().container = stream;
         plan.entries.back().index_in_stream = static_cast<std::int32_t>(k);
       }
+      at += n;
     }
     for (const part_item &it : plain) add(it, part, page);
   }
@@ -268,6 +271,12 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   const std::size_t first_section_end = pages > 0 ? plan.page_begin[1] : plan.entries.size();
   plan.lin_num = number_entries(plan, first_section_end, plan.entries.size(), 1);
   plan.total_size = number_entries(plan, 0, first_section_end, plan.lin_num);
+
+  // An object that another of the same text stands for is written as a
+  // reference to that one.
+  for (const obj_entry &e : run.table.entries)
+    if (e.same_as && e.num >= 1 && e.num <= plan.max_old)
+      plan.new_num[static_cast<std::size_t>(e.num)] = plan.new_number(e.same_as);
 
   if (run.catalog_entry) plan.catalog_num = plan.new_number(run.catalog_entry->num);
   plan.node_num.assign(plan.tree.nodes.size(), 0);

@@ -197,8 +197,10 @@ inline std::uint64_t bytes_of(std::span<const plan_entry> part) {
 // objects.
 void make_output_plan(const run_state &run, const page_classes &groups, output_plan &plan);
 
-// Most objects one object stream holds.
-inline constexpr std::int32_t objects_per_stream = 100;
+// Most objects one object stream holds: enough that the large parts (the
+// shared and the other objects) compress as a whole, few enough that a
+// reader who needs one of them inflates some tens of KiB.
+inline constexpr std::int32_t objects_per_stream = 1000;
 
 // 'uses_object_streams()' - whether a run of these options on this input
 // writes object streams.

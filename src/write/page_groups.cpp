@@ -81,6 +81,8 @@ void group_objects(const run_state &run, page_classes &out, std::int64_t max) {
     if (n >= 1 && n <= max && is_listed_page[static_cast<std::size_t>(n)]) continue;
     // What an earlier linearization left is not written again.
     if (e.old_linearization) continue;
+    // Nor an object that another of the same text stands for.
+    if (e.same_as) continue;
 
     const std::uint8_t role = reach.role[i];
     const std::vector<std::int32_t> &P = e.used_by;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analyze/analyze_document.h"
+#include "analyze/merge_resources.h"
 #include "analyze/run_state.h"
 #include "support/test_support.h"
 #include "write/file_layout.h"
@@ -43,6 +44,7 @@ std::unique_ptr<built> build(const std::string &in, const std::string &out, obje
   b->run.output_path = out.c_str();
   b->run.options.object_streams = mode;
   if (!analyze_document(b->run)) return nullptr;
+  if (uses_object_streams(b->run)) merge_identical_resources(b->run);
   {
     page_classes groups;
     if (!build_page_groups(b->run, groups)) return nullptr;
@@ -205,7 +207,7 @@ void expect_consistent(const built &b) {
     if (e.kind != entry_kind::object_stream) continue;
     stream_obj &s = streams[e.num];
     ASSERT_TRUE(read_stream(file, static_cast<long long>(r.f2), e.num, s)) << e.num;
-    EXPECT_NE(s.dict.find("/Type /ObjStm"), std::string::npos);
+    EXPECT_NE(s.dict.find("/Type/ObjStm"), std::string::npos);
     const std::vector<long long> index = stream_index(s);
     ASSERT_EQ(static_cast<std::int32_t>(index.size()), e.members) << e.num;
     for (std::int32_t k = 0; k < e.members; ++k) {
@@ -299,6 +301,77 @@ TEST(ObjectStreamLayout, EachStreamHoldsOnePartAndItsRowsPointIntoIt) {
       for (const plan_entry &e : b->plan.entries)
         if (e.kind == entry_kind::object_stream && e.part == file_part::later_page) pages_with_streams.insert(e.page);
       EXPECT_EQ(pages_with_streams.size(), 39u);
+    }
+  }
+}
+
+// Pages whose /Resources are objects of the same text get one object of that
+// text, in the part of the pages that use it; the classic layout keeps them
+// apart.
+TEST(ObjectStreamLayout, PagesWithIdenticalResourcesShareOneObject) {
+  const std::string a = "<< /Font << /F1 3 0 R >> /ProcSet [ /PDF /Text ] >>";
+  const std::string b = "<< /Font << /F1 3 0 R /F2 4 0 R >> /ProcSet [ /PDF /Text ] >>";
+  const std::vector<std::string> texts = {a, b, a, a, b, a + " "};
+  std::string s = "%PDF-1.4\n";
+  auto obj = [&s](long n, const std::string &body) { s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n"; };
+  std::string kids;
+  for (std::size_t i = 0; i < texts.size(); ++i) kids += std::to_string(10 + 3 * i) + " 0 R ";
+  obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(texts.size()) + " >>");
+  // Fonts of some weight, so that parts have object streams.
+  for (long f : {3, 4})
+    obj(f, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique /Encoding /WinAnsiEncoding /Name /F" +
+               std::to_string(f) + " /FirstChar 32 /LastChar 126 /Widths [ 278 278 355 556 556 889 667 191 333 ] >>");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const long p = 10 + 3 * static_cast<long>(i);
+    const std::string data = "BT /F1 12 Tf 20 20 Td (page " + std::to_string(i + 1) + ") Tj ET";
+    obj(p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(p + 1) +
+               " 0 R /Resources " + std::to_string(p + 2) + " 0 R >>");
+    obj(p + 1, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    obj(p + 2, texts[i]);
+  }
+  s += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  temp_dir dir;
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_file(in, s);
+  for (auto mode : {object_stream_mode::always, object_stream_mode::never}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto built = build(in, out, mode);
+    ASSERT_TRUE(built);
+    const output_plan &plan = built->plan;
+    auto res = [](std::size_t i) { return 12 + 3 * static_cast<std::int64_t>(i); };
+    std::set<std::int32_t> nums;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) nums.insert(plan.new_number(res(i)));
+    for (const plan_entry &e : plan.entries)
+      for (std::size_t i = 0; i < texts.size(); ++i) written += e.old_num == res(i);
+    // Every page names the number its resources were given.
+    const std::regex named(R"(/Resources (\d+) 0 R)");
+    std::set<std::int32_t> in_file;
+    for (auto it = std::sregex_iterator(built->bytes.begin(), built->bytes.end(), named); it != std::sregex_iterator(); ++it)
+      in_file.insert(std::stoi((*it)[1]));
+    EXPECT_EQ(in_file, nums);
+    if (mode == object_stream_mode::never) {
+      EXPECT_EQ(nums.size(), texts.size());
+      EXPECT_EQ(written, texts.size());
+      continue;
+    }
+    expect_consistent(*built);
+    // a with the first page, b shared by two later pages; a text that differs
+    // by one blank is an object of its own.
+    EXPECT_EQ(nums.size(), 3u);
+    EXPECT_EQ(written, 3u);
+    EXPECT_EQ(plan.new_number(res(0)), plan.new_number(res(2)));
+    EXPECT_EQ(plan.new_number(res(0)), plan.new_number(res(3)));
+    EXPECT_EQ(plan.new_number(res(1)), plan.new_number(res(4)));
+    EXPECT_NE(plan.new_number(res(0)), plan.new_number(res(5)));
+    EXPECT_EQ(plan.at(plan.new_number(res(0)))->part, file_part::first_page);
+    EXPECT_EQ(plan.at(plan.new_number(res(1)))->part, file_part::shared);
+    EXPECT_EQ(plan.at(plan.new_number(res(5)))->part, file_part::later_page);
+    if (tool_available("qpdf")) {
+      auto lin = run_command("qpdf --check-linearization " + shell_quote(out), true);
+      EXPECT_NE(lin.out.find("no linearization errors"), std::string::npos) << lin.out;
+      EXPECT_EQ(lin.out.find("WARNING"), std::string::npos) << lin.out;
     }
   }
 }

@@ -179,7 +179,7 @@ TEST(Optimize, LinearizingAgainGivesTheSameBytes) {
       EXPECT_EQ(read_file(twice), first) << static_cast<int>(mode);
       const bool always = mode == quire::object_stream_mode::always;
       EXPECT_EQ(first.find("/Type /XRef") != std::string::npos, always);
-      if (&pdf == &many) EXPECT_EQ(first.find("/Type /ObjStm") != std::string::npos, always);
+      if (&pdf == &many) EXPECT_EQ(first.find("/Type/ObjStm") != std::string::npos, always);
       // A file with object streams, linearized again in the default mode,
       // keeps them.
       if (mode == quire::object_stream_mode::always) {
