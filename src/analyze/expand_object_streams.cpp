@@ -4,6 +4,7 @@
 #include "analyze/expand_object_streams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -24,17 +25,19 @@ namespace {
 // but the index may not say where the next begins (an /N one too small
 // leaves the last object listed running into the one not listed), so the
 // value ends it; a text that no grammar reads keeps the extent the index
-// gives.
-std::int64_t member_end(const object_stream_member &member, const decoded_object_stream &d) {
+// gives. *is_value tells which.
+std::int64_t member_end(const object_stream_member &member, const decoded_object_stream &d, bool *is_value) {
   const std::int64_t v = value_end(d.data, member.end, member.start);
-  return v > member.start ? v : member.end;
+  *is_value = v > member.start;
+  return *is_value ? v : member.end;
 }
 
 // 'member_entry()' - a table entry for the member's text in d, the object
 // stream whose header stands at container_pos.
 obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d,
                        std::int64_t container_pos) {
-  const std::int64_t end = member_end(member, d);
+  bool is_value = false;
+  const std::int64_t end = member_end(member, d, &is_value);
   obj_list_charge_text(out, end - member.start);
   obj_entry m;
   m.num = member.num;
@@ -46,6 +49,10 @@ obj_entry member_entry(obj_list &out, const object_stream_member &member, const 
   m.endobj_pos = m.end_pos = 0;
   m.text = extract_dict_text(d.data, member.start, end, &m.text_len);
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
+  // A text that names keep as they are holds the value just read; spelling
+  // out escapes may split a name (/A#20B), so such a text is read again.
+  is_value = is_value && !std::memchr(m.text.get(), '#', static_cast<std::size_t>(m.text_len));
+  m.text_is_value = is_value ? 1 : 0;
   spell_out_text(m);
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;

@@ -49,6 +49,9 @@ struct obj_entry {
   std::int32_t page_index = -1;
   std::int32_t old_linearization = 0;  // an earlier linearization's dictionary or hint stream
   std::int32_t is_xref_stream = 0;     // a cross-reference stream: no object of the document
+  // The text is known to be one complete PDF value and nothing around it: an
+  // object-stream member whose value the expansion read (0: not known).
+  std::int32_t text_is_value = 0;
   // For an object-stream member: the header position of the object stream
   // it came from, and its place in that stream's index; -1 otherwise.
   std::int64_t container_pos = -1;

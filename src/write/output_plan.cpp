@@ -65,7 +65,8 @@ bool packable(const run_state &run, const part_item &it) {
   if (!e || !e->text || e->text_len <= 0 || e->has_stream || e->old_linearization) return false;
   if (e->is_catalog || e->is_page || e->page_index >= 0) return false;
   if (e == run.pages_root || e->is_pages) return true;  // written as a node, from the plan
-  return !holds_endobj(e->text_bytes(), e->text_len) && one_value(e->text_bytes(), e->text_len);
+  return !holds_endobj(e->text_bytes(), e->text_len) &&
+         (e->text_is_value || one_value(e->text_bytes(), e->text_len));
 }
 
 // 'weight()' - the bytes of an object's text other than digits and white
