@@ -24,48 +24,50 @@ constexpr std::uint32_t min_match = 3;
 // afterwards; longer ones clear the whole head table.
 constexpr std::uint32_t small_block = 8192;
 
-// 'thorough_hash' - the chain of the three bytes at p.
-struct thorough_hash {
-  std::uint32_t operator()(const unsigned char *p) const { return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u; }
-};
-
-// 'quick_hash' - the chain of the three bytes at p for the quick effort:
-// one multiplication of the three bytes read as one number, whose top bits
-// pick one of 2^bits chains. A short block takes fewer chains, so that the
-// heads it uses stay in the nearest cache (RFC 1951 section 4 leaves the
-// hash to the compressor).
-struct quick_hash {
-  int shift;  // 32 - bits
-  explicit quick_hash(std::uint32_t len) {
-    int bits = std::bit_width(len) + 1;
-    bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
-    shift = 32 - bits;
-  }
-  std::uint32_t operator()(const unsigned char *p) const {
-    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-    return (v * 2654435761u) >> shift;
-  }
-};
-
 // 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
 inline void insert(d_chains &c, std::uint32_t p, std::uint32_t h) {
   c.d_prev[p % window] = c.d_head[h];
   c.d_head[h] = static_cast<std::uint16_t>(p);
 }
 
-// 'clear_heads()' - every head slot back to 0 after a block of len bytes:
-// the slots of the positions it inserted for a short block, all of them
-// otherwise. d_prev needs no clearing: a chain walk reads d_prev only at
-// positions of the current block, which set it when they were inserted, and
-// no later position of the block overwrites it while it is within the window.
-template <class Hash>
-inline void clear_heads(d_chains &c, const unsigned char *block, std::uint32_t len, Hash hash) {
-  if (len < small_block) {
-    for (std::uint32_t p = 0; p + min_match <= len; ++p) c.d_head[hash(block + p)] = 0;
-  } else {
-    std::memset(c.d_head, 0, sizeof c.d_head);
+// The hashes pick the chain of the three bytes at a position, and clear()
+// puts every head slot back to 0 after a block of len bytes. d_prev needs no
+// clearing: a chain walk reads d_prev only at positions of the current
+// block, which set it when they were inserted, and no later position of the
+// block overwrites it while it is within the window.
+
+// 'thorough_hash' - one of 32768 chains. A short block clears the slots of
+// the positions it inserted, a longer one the whole head table.
+struct thorough_hash {
+  std::uint32_t operator()(const unsigned char *p) const { return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u; }
+  void clear(d_chains &c, const unsigned char *block, std::uint32_t len) const {
+    if (len < small_block) {
+      for (std::uint32_t p = 0; p + min_match <= len; ++p) c.d_head[(*this)(block + p)] = 0;
+    } else {
+      std::memset(c.d_head, 0, sizeof c.d_head);
+    }
   }
-}
+};
+
+// 'quick_hash' - for the quick effort: one multiplication of the three bytes
+// read as one number, whose top bits pick one of 2^bits chains. A short
+// block takes fewer chains, so that the heads it uses stay in the nearest
+// cache and are cleared at once (RFC 1951 section 4 leaves the hash to the
+// compressor).
+struct quick_hash {
+  int bits;
+  explicit quick_hash(std::uint32_t len) {
+    bits = std::bit_width(len) + 1;
+    bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
+  }
+  std::uint32_t operator()(const unsigned char *p) const {
+    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return (v * 2654435761u) >> (32 - bits);
+  }
+  void clear(d_chains &c, const unsigned char *, std::uint32_t) const {
+    std::memset(c.d_head, 0, sizeof c.d_head[0] << bits);
+  }
+};
 
 // 'equal_run()' - how many of the first max bytes at a and b are equal,
 // counted eight at a time.
@@ -133,9 +135,11 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
         int chain = limits.max_chain;
         do {
           const unsigned char *m = block + f;
-          if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+          if (m[best] == cur[best]) {
+            // A match of at least three bytes (the chains mix prefixes of
+            // one hash) that is longer than the best one.
             std::uint32_t l = equal_run(m, cur, max_len);
-            if (l > best) {
+            if (l > best && l >= min_match) {
               best = l;
               dist = i - f;
               if (l >= enough) break;
@@ -163,7 +167,7 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
     tokens[n++] = {0, block[i]};
     i++;
   }
-  clear_heads(chains, block, len, hash);
+  hash.clear(chains, block, len);
   return n;
 }
 
