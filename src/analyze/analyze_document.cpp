@@ -127,8 +127,9 @@ bool analyze_stages(run_state &run) {
   }
 
   // Which pages use each object, and what the catalog's entries reach.
-  attribute_pages(run.table, run.page_list, run.page_count);
-  run.reach = walk_catalog_entries(run.table, run.catalog_entry);
+  run.refs = make_reference_memo(run.table);
+  attribute_pages(run.table, run.page_list, run.page_count, run.refs);
+  run.reach = walk_catalog_entries(run.table, run.catalog_entry, run.refs);
   return true;
 }
 
@@ -137,6 +138,7 @@ bool analyze_stages(run_state &run) {
 // 'release_run()' - free everything the run holds.
 void release_run(run_state &run) {
   run.reach = {};
+  run.refs = {};
   run.catalog_entry = nullptr;
   run.pages_root = nullptr;
   run.page_list = {};

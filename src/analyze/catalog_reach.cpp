@@ -27,21 +27,21 @@ std::vector<std::int64_t> references_of(const unsigned char *text, std::int64_t 
 // items and thread beads are chained through /Next and /N, one level per
 // item, and a chain of thousands of items is all outline hierarchy. The walk
 // keeps its own stack, so a long chain costs heap, not call depth.
-void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag,
-               std::vector<std::int64_t> refs) {
+void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag, const std::vector<std::int64_t> &refs,
+               reference_memo &memo) {
   struct frame {
-    std::vector<std::int64_t> refs;
+    const std::vector<std::int64_t> *refs;  // into memo, or refs
     std::size_t next = 0;
   };
   std::vector<frame> stack;
-  stack.push_back(frame{std::move(refs)});
+  stack.push_back(frame{&refs});
   while (!stack.empty()) {
     frame &f = stack.back();
-    if (f.next == f.refs.size()) {
+    if (f.next == f.refs->size()) {
       stack.pop_back();
       continue;
     }
-    const std::int64_t n = f.refs[f.next++];
+    const std::int64_t n = (*f.refs)[f.next++];
     const obj_entry *e = find_entry(table, n);
     if (!e || !e->text) continue;
     if (e->is_page || e->is_pages || e->is_catalog) continue;
@@ -49,13 +49,18 @@ void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag,
     if (role & flag) continue;
     role |= flag;
     if (flag == reach_outlines) reach.outline_order.push_back(e->num);
-    stack.push_back(frame{references_of(e->text_bytes(), e->text_len)});
+    stack.push_back(frame{&memo_references(memo, table, *e)});
   }
 }
 
 }  // namespace
 
 catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog) {
+  reference_memo memo = make_reference_memo(table);
+  return walk_catalog_entries(table, catalog, memo);
+}
+
+catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog, reference_memo &memo) {
   catalog_reach reach;
   reach.role.assign(table.entries.size(), 0);
   if (!catalog || !catalog->text) return reach;
@@ -70,7 +75,7 @@ catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catal
     std::uint8_t flag = is_document_key(t, d)          ? reach_document
                         : key_is(t, d, "/Outlines") ? reach_outlines
                                                     : reach_other;
-    walk_from(table, reach, flag, references_of(t + d.value_pos, d.value_len));
+    walk_from(table, reach, flag, references_of(t + d.value_pos, d.value_len), memo);
   }
   return reach;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analyze/obj_table.h"
+#include "analyze/reference_memo.h"
 
 namespace quire {
 
@@ -40,6 +41,9 @@ struct catalog_reach {
 // form chains as long as the document has items.
 // A catalog that cannot be split into entries is written with /Type and
 // /Pages only, so it reaches nothing; so does a missing catalog.
+// The second form reads the objects' references through memo (and leaves
+// them there for later walks).
 catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog);
+catalog_reach walk_catalog_entries(const obj_list &table, const obj_entry *catalog, reference_memo &memo);
 
 }  // namespace quire

@@ -100,12 +100,7 @@ void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_
   // are the same for every page that reaches it.
   const std::size_t room = static_cast<std::size_t>(e->text_len / 4) + 1;
   if (depth > 0 && memo) {
-    const std::size_t i = entry_index(table, e);
-    if (!memo->known[i]) {
-      collect_references(e->text_bytes(), e->text_len, memo->refs[i], room);
-      memo->known[i] = 1;
-    }
-    for (std::int64_t r : memo->refs[i]) walk(table, r, p, depth + 1, memo);
+    for (std::int64_t r : memo_references(*memo, table, *e)) walk(table, r, p, depth + 1, memo);
     return;
   }
   std::vector<std::int64_t> refs;
@@ -114,14 +109,6 @@ void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_
 }
 
 }  // namespace
-
-// 'make_reference_memo()' - an empty memo for the table.
-reference_memo make_reference_memo(const obj_list &table) {
-  reference_memo memo;
-  memo.known.assign(table.entries.size(), 0);
-  memo.refs.resize(table.entries.size());
-  return memo;
-}
 
 // 'mark_page_objects()' - mark object n and what it reaches for page p.
 void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_memo &memo) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analyze/obj_table.h"
+#include "analyze/reference_memo.h"
 
 namespace quire {
 
@@ -23,17 +24,8 @@ inline constexpr int max_reference_depth = 201;  // nothing this many references
 // come in rising page order: that keeps the "already marked" test constant.
 void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth);
 
-// The references of each object's text, collected once and kept for every
-// later page that reaches the object. Valid while the table does not change.
-struct reference_memo {
-  std::vector<std::uint8_t> known;                // by entry index
-  std::vector<std::vector<std::int64_t>> refs;    // by entry index
-};
-
-// 'make_reference_memo()' - an empty memo for the table.
-reference_memo make_reference_memo(const obj_list &table);
-
-// 'mark_page_objects()' - as above, with the references kept in memo.
+// 'mark_page_objects()' - as above, with the references of every object but
+// the page kept in memo for every later page that reaches the object.
 void mark_page_objects(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_memo &memo);
 
 // 'end_direct_marks()' - close the pass of direct walks: the marks made so far
@@ -56,5 +48,7 @@ void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &
 // the inherited pass.
 void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
                      std::int32_t page_count);
+void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
+                     std::int32_t page_count, reference_memo &memo);
 
 }  // namespace quire

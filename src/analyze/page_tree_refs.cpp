@@ -32,10 +32,15 @@ std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
   for (const obj_entry &e : table.entries) {
     if (e.is_pages || !e.text || e.text_len <= 0) continue;
     const bool page = e.is_page || e.page_index >= 0;
-    refs.clear();
-    collect_references(e.text_bytes(), e.text_len, refs, static_cast<std::size_t>(e.text_len),
-                       page ? parent_reference_at(e) : -1);
-    for (std::int64_t n : refs) {
+    // A walk has read the references of most texts but pages'.
+    const std::vector<std::int64_t> *known = page ? nullptr : known_references(run.refs, table, e);
+    if (!known) {
+      refs.clear();
+      collect_references(e.text_bytes(), e.text_len, refs, static_cast<std::size_t>(e.text_len),
+                         page ? parent_reference_at(e) : -1);
+      known = &refs;
+    }
+    for (std::int64_t n : *known) {
       const obj_entry *target = find_entry(table, n);
       if (target && target->is_pages) named[entry_index(table, target)] = 1;
     }

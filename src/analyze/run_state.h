@@ -8,6 +8,7 @@
 
 #include "analyze/catalog_reach.h"
 #include "analyze/obj_table.h"
+#include "analyze/reference_memo.h"
 #include "core/file_bytes.h"
 #include "core/run_options.h"
 
@@ -45,6 +46,7 @@ struct run_state {
   obj_entry *pages_root = nullptr;     // into table, not owned
 
   catalog_reach reach;  // what the catalog's entries reach, by entry index of table
+  reference_memo refs;  // the references of the texts the walks read, by entry index of table
 };
 
 // 'is_free_number()' - whether the file's cross-reference data marks n free.
