@@ -31,7 +31,7 @@ void mark_old_linearization(obj_list &table, const unsigned char *input, std::in
     if (!e.text || e.text_len <= 0 || e.has_stream) continue;
     // Names are matched as written: a text without the bytes has no such key.
     const std::string_view text(e.text.get(), static_cast<std::size_t>(e.text_len));
-    if (text.find("/Linearized") == std::string_view::npos) continue;
+    if (text.find("Linearized") == std::string_view::npos) continue;
     if (find_name_top(e.text_bytes(), e.text_len, 0, e.text_len, "Linearized") < 0) continue;
     e.old_linearization = 1;
     std::int64_t at = hint_stream_offset(e);

@@ -118,9 +118,9 @@ int check_dict_type(const unsigned char *written, std::int64_t written_len) {
   const decoded_text d(written, written_len);
   const unsigned char *text = d.data();
   const std::int64_t n = d.len();
-  // The kinds that count are spelled in the text; most texts spell neither.
+  // The kinds that count are spelled in the text; most texts spell none.
   const std::string_view view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n));
-  if (view.find("/Page") == std::string_view::npos && view.find("/Catalog") == std::string_view::npos)
+  if (view.find("Page") == std::string_view::npos && view.find("Catalog") == std::string_view::npos)
     return dict_other;
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {
