@@ -4,6 +4,11 @@
 // texts of the system, else generated) and incompressible bytes. Prints MB/s
 // of input for both and their ratio.
 //
+// Then the two efforts of the internal compressor on the object streams of
+// the corpus, each stream compressed on its own as the optimizer packs them
+// (many short inputs: code tables and chain clearing weigh beside matching):
+// MB/s and the output in per cent of the input (out_pct).
+//
 //   bench_deflate [--benchmark_min_time=...] [corpus folder]
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/deflate.h"
 #include "quire.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +85,32 @@ std::string content_streams(const std::string &corpus) {
     }
   }
   if (all.size() > input_cap) all.resize(input_cap);
+  return all;
+}
+
+// Object streams: every FlateDecode stream of the corpus files whose
+// dictionary says /Type /ObjStm, decoded, one entry each.
+std::vector<std::string> object_streams(const std::string &corpus) {
+  std::vector<std::string> all;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto &e : fs::directory_iterator(corpus, ec))
+    if (e.path().extension() == ".pdf" && e.file_size() < (4u << 20)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto &f : files) {
+    std::string pdf = read_all(f);
+    for (std::size_t p = pdf.find("stream"); p != std::string::npos; p = pdf.find("stream", p + 6)) {
+      const std::size_t dict = pdf.rfind("obj", p);
+      if (dict == std::string::npos || pdf.compare(p - 3, 3, "end") == 0) continue;
+      if (pdf.substr(dict, p - dict).find("/ObjStm") == std::string::npos) continue;
+      std::size_t q = p + 6;
+      if (q < pdf.size() && pdf[q] == '\r') q++;
+      if (q < pdf.size() && pdf[q] == '\n') q++;
+      if (q + 2 > pdf.size() || static_cast<unsigned char>(pdf[q]) != 0x78) continue;
+      std::string s = inflate_at(pdf, q);
+      if (!s.empty()) all.push_back(std::move(s));
+    }
+  }
   return all;
 }
 
@@ -173,6 +205,30 @@ void bm_zlib_compress2_6(benchmark::State &state, const std::string *in) {
   state.counters["out_pct"] = 100.0 * static_cast<double>(out_len) / static_cast<double>(in->size());
 }
 
+std::vector<std::string> g_object_streams;
+
+void bm_internal(benchmark::State &state, quire::match_effort effort) {
+  auto work = std::make_unique<quire::deflate_state>();
+  std::uint64_t in_bytes = 0, out_bytes = 0;
+  for (const std::string &s : g_object_streams) in_bytes += s.size();
+  for (auto _ : state) {
+    out_bytes = 0;
+    for (const std::string &s : g_object_streams) {
+      std::uint64_t len = 0;
+      auto z = quire::deflate_zlib(reinterpret_cast<const unsigned char *>(s.data()), s.size(), &len, *work, effort);
+      if (!z) {
+        state.SkipWithError("deflate_zlib failed");
+        return;
+      }
+      benchmark::DoNotOptimize(z.get());
+      out_bytes += len;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in_bytes));
+  state.counters["streams"] = static_cast<double>(g_object_streams.size());
+  state.counters["out_pct"] = 100.0 * static_cast<double>(out_bytes) / static_cast<double>(in_bytes ? in_bytes : 1);
+}
+
 // Prints the usual table, then MB/s of both codecs per input and the ratio.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
@@ -227,6 +283,14 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("qv_deflate/" + name).c_str(), bm_qv_deflate, &data)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("zlib_compress2_6/" + name).c_str(), bm_zlib_compress2_6, &data)
+        ->Unit(benchmark::kMillisecond);
+  }
+  g_object_streams = object_streams(corpus);
+  std::fprintf(stderr, "input object_streams   %zu streams\n", g_object_streams.size());
+  if (!g_object_streams.empty()) {
+    benchmark::RegisterBenchmark("deflate_zlib_thorough/object_streams", bm_internal, quire::match_effort::thorough)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("deflate_zlib_quick/object_streams", bm_internal, quire::match_effort::quick)
         ->Unit(benchmark::kMillisecond);
   }
   ratio_reporter reporter;

@@ -202,7 +202,8 @@ void emit_tokens(d_stream &s, const d_token *tokens, std::size_t n, const d_node
 }  // namespace
 
 // 'd_emit_block()' - tokenize one block, build its codes and write it.
-void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state) {
+void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state,
+                  match_effort effort) {
   d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
   d_heap work;
 
@@ -213,7 +214,7 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
     state.token_room = room;
   }
   const d_token *tokens = state.tokens.get();
-  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains);
+  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains, effort);
   lit[end_of_block].freq = 1;
   for (std::size_t t = 0; t < n_tokens; t++) {
     const d_token &tk = tokens[t];
@@ -258,7 +259,7 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
 
 // 'deflate_zlib()' - compress src into a new zlib-format stream.
 heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len,
-                                       deflate_state &state) {
+                                       deflate_state &state, match_effort effort) {
   try {
     // The first output block fits what most inputs compress to; it doubles
     // when it is full.
@@ -278,7 +279,7 @@ heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t s
     do {
       std::uint64_t n = src_len - pos < d_block_size ? src_len - pos : d_block_size;
       int last = pos + n == src_len ? 1 : 0;
-      d_emit_block(s, src + pos, n, last, state);
+      d_emit_block(s, src + pos, n, last, state, effort);
       pos += n;
     } while (pos < src_len);
 

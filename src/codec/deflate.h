@@ -23,13 +23,15 @@ struct deflate_state {
 };
 
 // 'deflate_zlib()' - compress src[0, src_len) into a new zlib-format stream
-// of dynamic-Huffman blocks, one per 64 KiB of input (the stream qv_deflate
-// gives): the stream, with its length in *out_len, or an empty block when
-// the heap runs out. src may be null when src_len is 0. The first form
-// works with state (the caller's, one per thread); the second with a state
-// of its own, so that calls of it may run in several threads at once.
+// of dynamic-Huffman blocks, one per 64 KiB of input: the stream, with its
+// length in *out_len, or an empty block when the heap runs out. src may be
+// null when src_len is 0. The thorough effort gives the stream qv_deflate
+// gives; the quick one (see match_effort) a slightly longer one in a part of
+// the time. The first form works with state (the caller's, one per thread);
+// the second with a state of its own, so that calls of it may run in several
+// threads at once.
 heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len,
-                                       deflate_state &state);
+                                       deflate_state &state, match_effort effort = match_effort::thorough);
 heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len);
 
 // The output under construction. Bits fill each byte from its least
@@ -74,10 +76,11 @@ inline void ds_put(d_stream &s, std::uint64_t value, int n) {
 }
 
 // 'd_emit_block()' - append one complete dynamic-Huffman block holding the
-// len bytes (0 to 65536) at block, matched with state; last sets its
-// final-block flag. Throws std::bad_alloc when the token array or a larger
-// output block cannot be had.
-void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state);
+// len bytes (0 to 65536) at block, matched with state at the given effort;
+// last sets its final-block flag. Throws std::bad_alloc when the token array
+// or a larger output block cannot be had.
+void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state,
+                  match_effort effort = match_effort::thorough);
 
 // 'd_scan_tree()' - add to cl_tree's frequencies the code-length symbols that
 // d_send_tree() will write for the code lengths of tree's symbols 0 to top.

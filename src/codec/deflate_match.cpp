@@ -5,7 +5,8 @@
 // d_prev[p mod 32768] the one inserted before p with the same hash. Walking a
 // chain thus visits earlier positions with the same hash, nearest first. The
 // value 0 means no position; position 0 is inserted like the others but reads
-// back as none, so it is never a match source.
+// back as none, so it is never a match source. The quick effort leaves the
+// positions inside a long match out of the chains.
 #include "codec/deflate_match.h"
 
 #include <bit>
@@ -18,16 +19,33 @@ namespace {
 constexpr std::uint32_t window = 32768;   // farthest distance + 1
 constexpr std::uint32_t max_match = 258;  // longest match of the format
 constexpr std::uint32_t min_match = 3;
-constexpr int max_chain = 128;            // candidates examined per search
 
 // Blocks shorter than this clear the chains they used position by position
 // afterwards; longer ones clear the whole head table.
 constexpr std::uint32_t small_block = 8192;
 
-// 'hash3()' - the chain of the three bytes at p.
-inline std::uint32_t hash3(const unsigned char *p) {
-  return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u;
-}
+// 'thorough_hash' - the chain of the three bytes at p.
+struct thorough_hash {
+  std::uint32_t operator()(const unsigned char *p) const { return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u; }
+};
+
+// 'quick_hash' - the chain of the three bytes at p for the quick effort:
+// one multiplication of the three bytes read as one number, whose top bits
+// pick one of 2^bits chains. A short block takes fewer chains, so that the
+// heads it uses stay in the nearest cache (RFC 1951 section 4 leaves the
+// hash to the compressor).
+struct quick_hash {
+  int shift;  // 32 - bits
+  explicit quick_hash(std::uint32_t len) {
+    int bits = std::bit_width(len) + 1;
+    bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
+    shift = 32 - bits;
+  }
+  std::uint32_t operator()(const unsigned char *p) const {
+    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return (v * 2654435761u) >> shift;
+  }
+};
 
 // 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
 inline void insert(d_chains &c, std::uint32_t p, std::uint32_t h) {
@@ -40,9 +58,10 @@ inline void insert(d_chains &c, std::uint32_t p, std::uint32_t h) {
 // otherwise. d_prev needs no clearing: a chain walk reads d_prev only at
 // positions of the current block, which set it when they were inserted, and
 // no later position of the block overwrites it while it is within the window.
-inline void clear_heads(d_chains &c, const unsigned char *block, std::uint32_t len) {
+template <class Hash>
+inline void clear_heads(d_chains &c, const unsigned char *block, std::uint32_t len, Hash hash) {
   if (len < small_block) {
-    for (std::uint32_t p = 0; p + min_match <= len; ++p) c.d_head[hash3(block + p)] = 0;
+    for (std::uint32_t p = 0; p + min_match <= len; ++p) c.d_head[hash(block + p)] = 0;
   } else {
     std::memset(c.d_head, 0, sizeof c.d_head);
   }
@@ -69,11 +88,21 @@ inline std::uint32_t equal_run(const unsigned char *a, const unsigned char *b,
   return k;
 }
 
-}  // namespace
+// The limits of one effort (see match_effort).
+struct effort_limits {
+  int max_chain;             // candidates examined per search
+  std::uint32_t nice;        // a match this long ends the search
+  std::uint32_t max_insert;  // a longer match enters only its first position
+};
+constexpr effort_limits thorough_limits{128, max_match, max_match};
+constexpr effort_limits quick_limits{16, 32, 16};
 
-// 'd_tokenize()' - greedy matching: the longest match at a position is taken
-// at once, with no look at the next position.
-std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains) {
+// 'tokenize_with()' - greedy matching: the longest match at a position (up
+// to the effort's limits) is taken at once, with no look at the next
+// position. hash picks the chain of three bytes.
+template <effort_limits limits, class Hash>
+std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                          Hash hash) {
   // No history from an earlier block: the heads are all 0 on entry, and
   // cleared again on the way out.
   std::uint16_t *const d_head = chains.d_head;
@@ -84,7 +113,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
   while (i < len) {
     if (i + min_match <= len) {
       const unsigned char *cur = block + i;
-      std::uint32_t h = hash3(cur);
+      std::uint32_t h = hash(cur);
       std::uint32_t limit = i >= window ? i - window : 0;
       std::uint32_t f = d_head[h];
       std::uint32_t best = 0, dist = 0;
@@ -98,9 +127,10 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
         // replaces the best one, so among equal lengths the nearest wins; a
         // candidate can be longer only when it agrees at offset best, which
         // is tested first. The walk ends at the window's edge, after
-        // max_chain candidates, or when no longer match is possible.
+        // max_chain candidates, or when the match is long enough.
         std::uint32_t max_len = len - i < max_match ? len - i : max_match;
-        int chain = max_chain;
+        const std::uint32_t enough = max_len < limits.nice ? max_len : limits.nice;
+        int chain = limits.max_chain;
         do {
           const unsigned char *m = block + f;
           if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
@@ -108,7 +138,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
             if (l > best) {
               best = l;
               dist = i - f;
-              if (l == max_len) break;
+              if (l >= enough) break;
             }
           }
           if (--chain == 0) break;
@@ -118,12 +148,14 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
 
       if (best >= min_match) {
         tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
-        // Every position the match covers enters the chains while its three
-        // bytes lie inside the block.
-        std::uint32_t end = i + best;
-        std::uint32_t stop = len - min_match + 1;  // first position without three bytes
-        if (end > stop) end = stop;
-        for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash3(block + p));
+        // The positions the match covers enter the chains while their three
+        // bytes lie inside the block (for a short enough match).
+        if (best <= limits.max_insert) {
+          std::uint32_t end = i + best;
+          std::uint32_t stop = len - min_match + 1;  // first position without three bytes
+          if (end > stop) end = stop;
+          for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash(block + p));
+        }
         i += best;
         continue;
       }
@@ -131,8 +163,17 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
     tokens[n++] = {0, block[i]};
     i++;
   }
-  clear_heads(chains, block, len);
+  clear_heads(chains, block, len, hash);
   return n;
+}
+
+}  // namespace
+
+std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                       match_effort effort) {
+  if (effort == match_effort::quick)
+    return tokenize_with<quick_limits>(block, len, tokens, chains, quick_hash(len));
+  return tokenize_with<thorough_limits>(block, len, tokens, chains, thorough_hash{});
 }
 
 }  // namespace quire

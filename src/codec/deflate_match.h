@@ -28,10 +28,19 @@ struct d_chains {
   std::uint16_t d_prev[32768];
 };
 
+// How hard the match finder looks. thorough: up to 128 candidates a
+// position, until a match of 258 bytes; every position a match covers enters
+// the chains. quick: for data that is compressed once and read rarely, where
+// time counts more than the last per cent of size: up to 16 candidates,
+// until a match of 32 bytes, and a match longer than 16 bytes enters only its
+// first position into the chains.
+enum class match_effort : std::uint8_t { thorough, quick };
+
 // 'd_tokenize()' - cut a block of len bytes (0 to 65536) into literals and
 // matches, into tokens (room for len tokens), with the hash chains of chains.
 // Every block starts without history: a match never reaches into earlier
 // data. Returns the number of tokens.
-std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains);
+std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                       match_effort effort = match_effort::thorough);
 
 }  // namespace quire

@@ -2,18 +2,16 @@
 // at a limit with the length counts repaired, canonical codes assigned.
 #include "codec/huffman.h"
 
-#include <cstring>
-
 namespace quire {
 
 namespace {
 
-// 'before()' - the heap order: a before b when it is less frequent, or equally
-// frequent and no deeper. Subtrees of equal weight thus merge shallow first,
-// which keeps the longest codes short.
-inline bool before(const d_heap &w, const d_node *tree, int a, int b) {
-  return tree[a].freq < tree[b].freq ||
-         (tree[a].freq == tree[b].freq && w.depth[a] <= w.depth[b]);
+// 'order_key()' - the heap order as one number: a before b when it is less
+// frequent, or equally frequent and no deeper, that is when its key is not
+// above b's. Subtrees of equal weight thus merge shallow first, which keeps
+// the longest codes short.
+inline std::uint64_t order_key(const d_heap &w, const d_node *tree, int n) {
+  return (std::uint64_t{tree[n].freq} << 16) | static_cast<std::uint16_t>(w.depth[n]);
 }
 
 // 'reverse_bits()' - the low len bits of code in reverse order.
@@ -30,18 +28,22 @@ inline std::uint16_t reverse_bits(unsigned code, int len) {
 
 // 'd_pqdown()' - sift the node at heap entry k down to its place.
 void d_pqdown(d_heap &work, const d_node *tree, int k) {
-  int v = work.heap[k];
-  while (k <= work.heap_size / 2) {
+  const int v = work.heap[k];
+  const std::uint64_t v_key = order_key(work, tree, v);
+  const int size = work.heap_size;
+  while (k <= size / 2) {
     // Take the smaller child; on a full tie (frequency and depth) the left one.
     int j = 2 * k;
-    if (j < work.heap_size) {
-      int l = work.heap[j], r = work.heap[j + 1];
-      if (tree[r].freq < tree[l].freq ||
-          (tree[r].freq == tree[l].freq && work.depth[r] < work.depth[l]))
+    std::uint64_t j_key = order_key(work, tree, work.heap[j]);
+    if (j < size) {
+      const std::uint64_t r_key = order_key(work, tree, work.heap[j + 1]);
+      if (r_key < j_key) {
         j++;
+        j_key = r_key;
+      }
     }
     // Stop when v may stay above that child (a full tie counts as in order).
-    if (before(work, tree, v, work.heap[j])) break;
+    if (v_key <= j_key) break;
     work.heap[k] = work.heap[j];
     k = j;
   }
@@ -50,8 +52,9 @@ void d_pqdown(d_heap &work, const d_node *tree, int k) {
 
 // 'd_build()' - build a length-limited canonical code for one alphabet.
 std::int32_t d_build(d_heap &work, d_node *tree, int leaves, int max_bits) {
-  // Start from an empty work area.
-  std::memset(&work, 0, sizeof work);
+  // Start from an empty work area (heap entries and depths are written
+  // before they are read).
+  work.heap_size = 0;
   work.sorted_start = d_heap_slots;
   work.top_symbol = -1;
 

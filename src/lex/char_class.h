@@ -8,10 +8,26 @@
 
 namespace quire {
 
+namespace char_class_detail {
+
+// The classes of the scanners' inner loops, one table lookup each.
+enum : std::uint8_t { pdf_ws = 1, delimiter = 2 };
+
+struct class_table {
+  std::uint8_t of[256] = {};
+  constexpr class_table() {
+    constexpr unsigned char white[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
+    constexpr unsigned char delimiters[] = {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'};
+    for (unsigned char c : white) of[c] |= pdf_ws;
+    for (unsigned char c : delimiters) of[c] |= delimiter;
+  }
+};
+inline constexpr class_table classes{};
+
+}  // namespace char_class_detail
+
 // PDF white-space: NUL, HT, LF, FF, CR, SP (not VT).
-constexpr bool is_pdf_ws(unsigned char c) {
-  return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
+constexpr bool is_pdf_ws(unsigned char c) { return char_class_detail::classes.of[c] & char_class_detail::pdf_ws; }
 
 // Standard white-space of the C locale: HT, LF, VT, FF, CR, SP (not NUL).
 // Used for object headers only.
@@ -40,13 +56,12 @@ constexpr bool continues_name(unsigned char c) {
 
 // The delimiters ( ) < > [ ] { } / %.
 constexpr bool is_delimiter(unsigned char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
+  return char_class_detail::classes.of[c] & char_class_detail::delimiter;
 }
 
 // A regular character: neither PDF white-space nor a delimiter. Names,
 // numbers and keywords are runs of them.
-constexpr bool is_regular(unsigned char c) { return !is_pdf_ws(c) && !is_delimiter(c); }
+constexpr bool is_regular(unsigned char c) { return char_class_detail::classes.of[c] == 0; }
 
 // 'class_run_end()' - the first position at or after i, below len, whose
 // byte is not of the class, or len: the end of a run of white-space, digits

@@ -55,7 +55,7 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   for (std::size_t k = 0; k < n; ++k) plan.entries[s + 1 + k].rec = out_rec{};
 
   std::uint64_t packed_len = 0;
-  heap_block<unsigned char> packed = deflate_zlib(data.data.get(), data.len, &packed_len, state);
+  heap_block<unsigned char> packed = deflate_zlib(data.data.get(), data.len, &packed_len, state, match_effort::quick);
   if (!packed) throw std::bad_alloc();
   data = byte_buf{};
   heap_resize(packed, packed_len ? packed_len : 1);

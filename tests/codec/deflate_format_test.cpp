@@ -313,3 +313,58 @@ TEST(DeflateFormat, StatesOfTheirOwnGiveTheSameBytes) {
     for (std::size_t k = 0; k < got[t].size(); ++k)
       EXPECT_EQ(got[t][k], fresh[(k % inputs.size() + t) % inputs.size()]) << t << " " << k;
 }
+
+namespace {
+
+std::string zlib_at(const std::string &in, deflate_state &state, match_effort effort) {
+  std::uint64_t len = 0;
+  auto z = deflate_zlib(reinterpret_cast<const unsigned char *>(in.data()), in.size(), &len, state, effort);
+  return z ? std::string(reinterpret_cast<const char *>(z.get()), len) : std::string("failed");
+}
+
+// Object-stream-like text: small dictionaries with references and numbers.
+std::string object_text(std::size_t n) {
+  std::string s;
+  std::mt19937 rng(11);
+  for (int i = 0; s.size() < n; ++i)
+    s += "<< /Type /Annot /Subtype /Link /Rect [" + std::to_string(rng() % 600) + " " + std::to_string(rng() % 800) +
+         " 9 9] /Border [0 0 0] /A << /S /GoTo /D [" + std::to_string(i % 500 + 3) + " 0 R /XYZ null " +
+         std::to_string(rng() % 800) + " null] >> >>\n";
+  s.resize(n);
+  return s;
+}
+
+}  // namespace
+
+// The quick effort writes streams that any decoder reads back to the input,
+// at most a tenth longer than the thorough ones on text; a state used
+// for both in turn gives each effort the bytes a fresh state gives it.
+TEST(DeflateFormat, QuickEffortDecodesAndStaysClose) {
+  const std::string text = object_text(300000);
+  const std::vector<std::string> inputs = {
+      "", "abcabcabc", std::string(1000, 'q'), text.substr(0, 700), text.substr(0, 8191), text,
+      random_bytes(70000, 5), mixed(140000), text.substr(0, 65537)};
+  auto fresh = std::make_unique<deflate_state>();
+  std::vector<std::string> quick, thorough;
+  for (const std::string &in : inputs) {
+    SCOPED_TRACE(in.size());
+    quick.push_back(zlib_at(in, *fresh, match_effort::quick));
+    thorough.push_back(zlib_at(in, *fresh, match_effort::thorough));
+    quire_test::read_stream s;
+    ASSERT_NO_THROW(s = read_zlib(quick.back()));
+    EXPECT_EQ(s.data, in);
+    std::vector<unsigned char> back(in.size() + 1);
+    uLongf back_len = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(back.data(), &back_len, reinterpret_cast<const Bytef *>(quick.back().data()),
+                         static_cast<uLong>(quick.back().size())),
+              Z_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(back.data()), back_len), in);
+    EXPECT_EQ(thorough.back(), zlib_of(in));
+  }
+  for (std::size_t i : {4u, 5u}) EXPECT_LE(quick[i].size(), thorough[i].size() * 11 / 10) << i;
+  EXPECT_LT(quick[5].size(), text.size() / 5);
+
+  auto fresh_quick = std::make_unique<deflate_state>();
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(zlib_at(inputs[i], *fresh_quick, match_effort::quick), quick[i]) << i;
+}
