@@ -1,7 +1,7 @@
 // Greedy LZ77 matching over hash chains (RFC 1951 section 4).
 //
-// Every position p of a block whose three bytes are known is inserted into
-// the chain of their hash: d_head[h] holds the latest such position, and
+// Every position p of a block whose bytes the hash reads (three, or four for
+// the quick effort) lie inside it is inserted into the chain of their hash: d_head[h] holds the latest such position, and
 // d_prev[p mod 32768] the one inserted before p with the same hash. Walking a
 // chain thus visits earlier positions with the same hash, nearest first. The
 // value 0 means no position; position 0 is inserted like the others but reads
@@ -30,15 +30,16 @@ inline void insert(d_chains &c, std::uint32_t p, std::uint32_t h) {
   c.d_head[h] = static_cast<std::uint16_t>(p);
 }
 
-// The hashes pick the chain of the three bytes at a position, and clear()
-// puts every head slot back to 0 after a block of len bytes. d_prev needs no
-// clearing: a chain walk reads d_prev only at positions of the current
-// block, which set it when they were inserted, and no later position of the
-// block overwrites it while it is within the window.
+// The hashes pick the chain of the bytes at a position (reach of them), and
+// clear() puts every head slot back to 0 after a block of len bytes. d_prev
+// needs no clearing: a chain walk reads d_prev only at positions of the
+// current block, which set it when they were inserted, and no later position
+// of the block overwrites it while it is within the window.
 
 // 'thorough_hash' - one of 32768 chains. A short block clears the slots of
 // the positions it inserted, a longer one the whole head table.
 struct thorough_hash {
+  static constexpr std::uint32_t reach = 3;  // bytes it reads
   std::uint32_t operator()(const unsigned char *p) const { return ((p[0] * 31u + p[1]) * 31u + p[2]) % 32768u; }
   void clear(d_chains &c, const unsigned char *block, std::uint32_t len) const {
     if (len < small_block) {
@@ -49,19 +50,22 @@ struct thorough_hash {
   }
 };
 
-// 'quick_hash' - for the quick effort: one multiplication of the three bytes
-// read as one number, whose top bits pick one of 2^bits chains. A short
-// block takes fewer chains, so that the heads it uses stay in the nearest
-// cache and are cleared at once (RFC 1951 section 4 leaves the hash to the
+// 'quick_hash' - for the quick effort: one multiplication of the four bytes
+// at a position read as one number, whose top bits pick one of 2^bits
+// chains. Four bytes sort out most candidates that could only give a match
+// of three, which rarely codes shorter than its literals. A short block
+// takes fewer chains, so that the heads it uses stay in the nearest cache
+// and are cleared at once (RFC 1951 section 4 leaves the hash to the
 // compressor).
 struct quick_hash {
+  static constexpr std::uint32_t reach = 4;  // bytes it reads
   int bits;
   explicit quick_hash(std::uint32_t len) {
     bits = std::bit_width(len) + 1;
     bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
   }
   std::uint32_t operator()(const unsigned char *p) const {
-    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
     return (v * 2654435761u) >> (32 - bits);
   }
   void clear(d_chains &c, const unsigned char *, std::uint32_t) const {
@@ -113,7 +117,7 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
   std::size_t n = 0;
   std::uint32_t i = 0;
   while (i < len) {
-    if (i + min_match <= len) {
+    if (i + Hash::reach <= len) {
       const unsigned char *cur = block + i;
       std::uint32_t h = hash(cur);
       std::uint32_t limit = i >= window ? i - window : 0;
@@ -156,7 +160,7 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
         // bytes lie inside the block (for a short enough match).
         if (best <= limits.max_insert) {
           std::uint32_t end = i + best;
-          std::uint32_t stop = len - min_match + 1;  // first position without three bytes
+          std::uint32_t stop = len - Hash::reach + 1;  // first position the hash cannot read
           if (end > stop) end = stop;
           for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash(block + p));
         }

@@ -266,11 +266,14 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
     if (linearization) continue;
     // qpdf reads a damaged object of a damaged input as far as it can, and
     // what it then stumbles on depends on what follows the object, which
-    // differs between layouts: for those inputs any warning of the kinds
-    // qpdf gives about object syntax counts as the input's.
+    // differs between layouts (and, when it runs into compressed data, with
+    // the compressed bytes): for those inputs any warning of the kinds qpdf
+    // gives about object syntax counts as the input's.
     if (has_feature(row, "damaged") && (w.find("unknown token") != std::string::npos ||
                                         w.find("in hexstring") != std::string::npos ||
-                                        w.find("expected endobj") != std::string::npos))
+                                        w.find("expected endobj") != std::string::npos ||
+                                        w.find("EOF") != std::string::npos ||
+                                        w.find("too many errors") != std::string::npos))
       continue;
     EXPECT_TRUE(input_warns(w)) << "qpdf --check warns about the output but not the input:" << w;
   }
