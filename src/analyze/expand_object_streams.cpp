@@ -4,8 +4,8 @@
 #include "analyze/expand_object_streams.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>

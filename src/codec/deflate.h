@@ -26,8 +26,8 @@ struct deflate_state {
 // of dynamic-Huffman blocks, one per 64 KiB of input: the stream, with its
 // length in *out_len, or an empty block when the heap runs out. src may be
 // null when src_len is 0. The thorough effort gives the stream qv_deflate
-// gives; the quick one (see match_effort) a slightly longer one in a part of
-// the time. The first form works with state (the caller's, one per thread);
+// gives; the quick one (see match_effort) one of about its length in a part
+// of the time. The first form works with state (the caller's, one per thread);
 // the second with a state of its own, so that calls of it may run in several
 // threads at once.
 heap_block<unsigned char> deflate_zlib(const unsigned char *src, std::uint64_t src_len, std::uint64_t *out_len,

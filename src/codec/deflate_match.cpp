@@ -1,12 +1,13 @@
 // Greedy LZ77 matching over hash chains (RFC 1951 section 4).
 //
 // Every position p of a block whose bytes the hash reads (three, or four for
-// the quick effort) lie inside it is inserted into the chain of their hash: d_head[h] holds the latest such position, and
-// d_prev[p mod 32768] the one inserted before p with the same hash. Walking a
-// chain thus visits earlier positions with the same hash, nearest first. The
-// value 0 means no position; position 0 is inserted like the others but reads
-// back as none, so it is never a match source. The quick effort leaves the
-// positions inside a long match out of the chains.
+// the quick effort) lie inside it is inserted into the chain of their hash:
+// d_head[h] holds the latest such position, and d_prev[p mod 32768] the one
+// inserted before p with the same hash. Walking a chain thus visits earlier
+// positions with the same hash, nearest first. The value 0 means no position;
+// position 0 is inserted like the others but reads back as none, so it is
+// never a match source. The quick effort leaves the positions inside a long
+// match out of the chains.
 #include "codec/deflate_match.h"
 
 #include <bit>
@@ -20,8 +21,8 @@ constexpr std::uint32_t window = 32768;   // farthest distance + 1
 constexpr std::uint32_t max_match = 258;  // longest match of the format
 constexpr std::uint32_t min_match = 3;
 
-// Blocks shorter than this clear the chains they used position by position
-// afterwards; longer ones clear the whole head table.
+// Blocks shorter than this clear the thorough chains they used position by
+// position afterwards; longer ones clear the whole head table.
 constexpr std::uint32_t small_block = 8192;
 
 // 'insert()' - put position p, whose bytes hash to h, at the head of its chain.
@@ -105,7 +106,7 @@ constexpr effort_limits quick_limits{16, 32, 16};
 
 // 'tokenize_with()' - greedy matching: the longest match at a position (up
 // to the effort's limits) is taken at once, with no look at the next
-// position. hash picks the chain of three bytes.
+// position. hash picks the chain of the bytes at a position.
 template <effort_limits limits, class Hash>
 std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
                           Hash hash) {
@@ -156,8 +157,8 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
 
       if (best >= min_match) {
         tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
-        // The positions the match covers enter the chains while their three
-        // bytes lie inside the block (for a short enough match).
+        // The positions the match covers enter the chains while the bytes
+        // the hash reads lie inside the block (for a short enough match).
         if (best <= limits.max_insert) {
           std::uint32_t end = i + best;
           std::uint32_t stop = len - Hash::reach + 1;  // first position the hash cannot read

@@ -30,10 +30,11 @@ struct d_chains {
 
 // How hard the match finder looks. thorough: up to 128 candidates a
 // position, until a match of 258 bytes; every position a match covers enters
-// the chains. quick: for data that is compressed once and read rarely, where
-// time counts more than the last per cent of size: chains of four-byte
-// prefixes, up to 16 candidates, until a match of 32 bytes, and a match
-// longer than 16 bytes enters only its first position into the chains.
+// the chains. quick: where time counts more than the last per cent of size:
+// chains of four-byte prefixes, up to 16 candidates, until a match of 32
+// bytes, and a match longer than 16 bytes enters only its first position into
+// the chains (on PDF object text its streams are no longer than the thorough
+// ones).
 enum class match_effort : std::uint8_t { thorough, quick };
 
 // 'd_tokenize()' - cut a block of len bytes (0 to 65536) into literals and
