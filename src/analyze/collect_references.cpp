@@ -67,13 +67,15 @@ struct taken_set {
 
 // 'collect_references()' - the distinct object numbers referenced by the text.
 void collect_references(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list,
-                        std::size_t room, std::int64_t skip_at) {
+                        std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites,
+                        std::size_t site_room) {
   taken_set taken{list, {}};
   if (list.size() > taken_set::linear_limit) taken.build();
 
   for (std::int64_t i = 0;;) {
     const reference_scan r = next_reference(t, len, i);
     if (!r.found) return;
+    if (sites && sites->size() < site_room) sites->push_back({r.at, r.next, r.num, r.gen});
     if (r.at != skip_at && r.num >= 1 && list.size() < room && !taken.contains(r.num)) {
       list.push_back(r.num);
       taken.note(r.num);

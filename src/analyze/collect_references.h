@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lex/reference.h"
+
 namespace quire {
 
 // 'collect_references()' - append to list the distinct object numbers of the
@@ -15,9 +17,12 @@ namespace quire {
 // nor references to object 0 or below; "12 0 RG" is no reference. An
 // unterminated comment or string ends the pass, keeping what came before it.
 // skip_at, when not negative, is the position of the first digit of one
-// reference that is read over without being taken.
+// reference that is read over without being taken. sites, when not null,
+// receives the references read, in text order, taken or not, the first
+// site_room of them.
 void collect_references(const unsigned char *text, std::int64_t len,
                         std::vector<std::int64_t> &list, std::size_t room,
-                        std::int64_t skip_at = -1);
+                        std::int64_t skip_at = -1, std::vector<reference_site> *sites = nullptr,
+                        std::size_t site_room = 0);
 
 }  // namespace quire

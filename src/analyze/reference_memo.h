@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "analyze/obj_table.h"
+#include "lex/reference.h"
 
 namespace quire {
 
 // Valid while the table does not change.
 struct reference_memo {
-  std::vector<std::uint8_t> known;              // by entry index
-  std::vector<std::vector<std::int64_t>> refs;  // by entry index
+  std::vector<std::uint8_t> known;                 // by entry index: 1 refs read, 2 sites kept too
+  std::vector<std::vector<std::int64_t>> refs;     // by entry index: the distinct numbers
+  std::vector<std::vector<reference_site>> sites;  // by entry index: every reference read
+  std::size_t site_count = 0;                      // sites kept, all entries together
 };
+
+// The most sites a memo keeps (32 MiB of them): a text of little else but
+// references would otherwise take several times its size again.
+inline constexpr std::size_t max_memo_sites = (std::size_t{32} << 20) / sizeof(reference_site);
 
 // 'make_reference_memo()' - an empty memo for the table.
 reference_memo make_reference_memo(const obj_list &table);
@@ -28,5 +35,10 @@ const std::vector<std::int64_t> &memo_references(reference_memo &memo, const obj
 // none (not read yet, or a memo of another table).
 const std::vector<std::int64_t> *known_references(const reference_memo &memo, const obj_list &table,
                                                   const obj_entry &e);
+
+// 'known_sites()' - where the references of e's text stand, every one in
+// text order, or null when memo has not read them (or could not keep them).
+const std::vector<reference_site> *known_sites(const reference_memo &memo, const obj_list &table,
+                                              const obj_entry &e);
 
 }  // namespace quire

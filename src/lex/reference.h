@@ -38,6 +38,15 @@ struct reference_scan {
                           // of the same run may begin a reference ("5 6 0 R")
 };
 
+// Where a walk with next_reference found a reference: "N G R" stands at
+// [at, next).
+struct reference_site {
+  std::int64_t at = 0;
+  std::int64_t next = 0;
+  std::int64_t num = 0;
+  std::int64_t gen = 0;
+};
+
 // 'read_reference()' - whether a reference begins at i, which holds a digit.
 // The byte before i is not looked at: the digits that end a name such as
 // /F12 are read like any others.

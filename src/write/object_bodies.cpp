@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analyze/reference_memo.h"
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
 #include "lex/scan.h"
@@ -287,8 +288,12 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       // node that lists it.
       const bool tree_page = e.page_index >= 0 && run.pages_root;
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
+      const std::vector<reference_site> *sites = known_sites(run.refs, run.table, e);
       if (tree_page)
         rewrite_page_text(plan, e, keys, body);
+      else if (sites)  // where a walk found them
+        rewrite_references_into(body, e.text_bytes(), e.text_len, sites->data(), sites->size(), plan.new_num.data(),
+                                plan.max_old);
       else
         rewrite_references_into(body, e.text_bytes(), e.text_len, plan.new_num.data(), plan.max_old);
       if (e.is_page) {

@@ -70,6 +70,19 @@ void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t
   buf_bytes(out, t + copied, static_cast<std::uint64_t>(len - copied));
 }
 
+void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t len,
+                             const reference_site *sites, std::size_t count, const std::int32_t *map,
+                             std::int64_t max_old) {
+  if (len <= 0 || !t) return;
+  std::int64_t copied = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const reference_site &r = sites[k];
+    append_reference(out, t + copied, r.at - copied, r.num, r.gen, map, max_old);
+    copied = r.next;
+  }
+  buf_bytes(out, t + copied, static_cast<std::uint64_t>(len - copied));
+}
+
 byte_buf rewrite_references(const unsigned char *text, std::int64_t len, const std::int32_t *map,
                             std::int64_t max_old) {
   byte_buf out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/byte_buf.h"
+#include "lex/reference.h"
 
 namespace quire {
 
@@ -18,6 +19,13 @@ namespace quire {
 // are rejoined with single spaces in every recognised reference; nothing
 // inside literal strings, hex strings or comments is touched, and every other
 // byte is copied unchanged. A len of 0 or less appends nothing.
+//
+// The second form takes the references of the text as a walk with
+// next_reference found them (sites, count of them, in text order), and
+// writes the same bytes without reading the text again.
+void rewrite_references_into(byte_buf &out, const unsigned char *text, std::int64_t len,
+                             const reference_site *sites, std::size_t count, const std::int32_t *map,
+                             std::int64_t max_old);
 void rewrite_references_into(byte_buf &out, const unsigned char *text, std::int64_t len,
                              const std::int32_t *map, std::int64_t max_old);
 

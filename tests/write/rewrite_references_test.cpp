@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analyze/collect_references.h"
 #include "write/rewrite_references.h"
 
 using namespace quire;
@@ -13,11 +14,21 @@ using namespace quire;
 namespace {
 
 std::string rewrite(const std::string &in, const std::vector<std::int32_t> &map) {
-  byte_buf b = rewrite_references(reinterpret_cast<const unsigned char *>(in.data()),
-                                  static_cast<std::int64_t>(in.size()), map.data(),
-                                  static_cast<std::int64_t>(map.size()) - 1);
+  const auto *t = reinterpret_cast<const unsigned char *>(in.data());
+  const auto n = static_cast<std::int64_t>(in.size());
+  byte_buf b = rewrite_references(t, n, map.data(), static_cast<std::int64_t>(map.size()) - 1);
   EXPECT_TRUE(b.data);
   EXPECT_EQ(b.data[b.len], 0);
+
+  // The same bytes from the sites that a walk of the references found.
+  std::vector<std::int64_t> refs;
+  std::vector<reference_site> sites;
+  collect_references(t, n, refs, in.size() + 1, -1, &sites, in.size() + 1);
+  byte_buf from_sites;
+  buf_init_exact(from_sites, in.size());
+  rewrite_references_into(from_sites, t, n, sites.data(), sites.size(), map.data(),
+                          static_cast<std::int64_t>(map.size()) - 1);
+  EXPECT_EQ(from_sites.view(), b.view()) << in;
   return std::string(b.view());
 }
 
