@@ -5,8 +5,7 @@
 namespace quire_cli {
 
 bool already_linearized(const std::string &path) {
-  const quire::full_check_result r = quire::check_file_full(path.c_str());
-  return r.linearized && r.count(quire::fault_grade::error) == 0;
+  return quire::check_file_full(path.c_str()).passes(false);
 }
 
 }  // namespace quire_cli

@@ -346,14 +346,9 @@ job_result run_job(const job &j) {
   } else if (j.kind == job_kind::check_full) {
     quire::full_check_result full = quire::check_file_full(input.c_str());
     r.linearized = full.linearized;
-    r.ok = full.linearized && full.count(quire::fault_grade::error) == 0 &&
-           !(j.strict && full.count(quire::fault_grade::deviation) > 0);
+    r.ok = full.passes(j.strict);
     r.faults = std::move(full.faults);
     if (full.linearized) return r;
-    r.message = full.message;
-    r.kind = quire::last_error_kind();
-    r.notes = failure_note({input, output, j.input, j.output, r.kind, quire::last_error_errno()});
-    return r;
   } else if (j.skip_linearized && already_linearized(input)) {
     r.ok = r.skipped = true;
     return r;

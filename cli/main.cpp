@@ -272,24 +272,26 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
 // 'json_line()' - the JSON object of one checked file. A path or message
 // that is not UTF-8 shows U+FFFD in its string, and its bytes in base64
 // beside it, so that it can be recovered.
+// 'json_text()' - "KEY": the text as a JSON string, and "KEY_base64"
+// beside it when the text is not UTF-8.
+std::string json_text(const char *key, const std::string &text) {
+  std::string out = "\"" + std::string(key) + "\": " + json_string(text);
+  if (!is_utf8(text)) out += ", \"" + std::string(key) + "_base64\": \"" + base64(text) + "\"";
+  return out;
+}
+
 std::string json_line(const std::string &path, bool linearized, const std::string &message) {
-  std::string line = "{\"path\": " + json_string(path);
-  if (!is_utf8(path)) line += ", \"path_base64\": \"" + base64(path) + "\"";
+  std::string line = "{" + json_text("path", path);
   line += linearized ? ", \"linearized\": true" : ", \"linearized\": false";
-  line += ", \"message\": " + json_string(message);
-  if (!is_utf8(message)) line += ", \"message_base64\": \"" + base64(message) + "\"";
+  line += ", " + json_text("message", message);
   return line + "}";
 }
 
 // 'json_optimize_line()' - the JSON object of one file of optimize --json.
 std::string json_optimize_line(const job &j, const job_result &r) {
   const char *result = r.skipped ? "skipped" : r.ok ? "linearized" : "failed";
-  std::string line = "{\"path\": " + json_string(j.input);
-  if (!is_utf8(j.input)) line += ", \"path_base64\": \"" + base64(j.input) + "\"";
-  line += ", \"output\": " + json_string(j.output);
-  if (!is_utf8(j.output)) line += ", \"output_base64\": \"" + base64(j.output) + "\"";
-  line += ", \"result\": \"" + std::string(result) + "\", \"message\": " + json_string(r.message);
-  if (!is_utf8(r.message)) line += ", \"message_base64\": \"" + base64(r.message) + "\"";
+  std::string line = "{" + json_text("path", j.input) + ", " + json_text("output", j.output);
+  line += ", \"result\": \"" + std::string(result) + "\", " + json_text("message", r.message);
   line += ", \"bytes_in\": " + std::to_string(r.bytes_in) + ", \"bytes_out\": " + std::to_string(r.bytes_out);
   return line + "}";
 }

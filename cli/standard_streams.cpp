@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "write/fd_writes.h"
+
 namespace quire_cli {
 
 namespace {
@@ -20,12 +22,7 @@ bool copy_all(int from, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, block + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return false;
-      done += w;
-    }
+    if (!quire::write_all(to, {{block, static_cast<std::size_t>(n)}})) return false;
   }
 }
 

@@ -154,25 +154,22 @@ std::int32_t entry_for(const obj_list &table, const entry_places &places, const 
 
 // 'keep_chosen()' - move the kept entries down, in their order: for each
 // number the decided entry, or its last one where nothing is decided; no
-// cross-reference stream. Returns how many of those kept were decided.
-std::int64_t keep_chosen(obj_list &table, const number_map &decided, std::int64_t max_num) {
+// cross-reference stream.
+void keep_chosen(obj_list &table, const number_map &decided, std::int64_t max_num) {
   const std::size_t count = table.entries.size();
   number_map last(max_num, count, -1);
   for (std::size_t i = 0; i < count; ++i) last.set(table.entries[i].num, static_cast<std::int32_t>(i));
   std::size_t kept = 0;
-  std::int64_t kept_decided = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const obj_entry &e = table.entries[i];
     const std::int32_t d = decided.get(e.num);
     const std::int32_t keep = d == undecided ? last.get(e.num) : d;
     if (keep != static_cast<std::int32_t>(i) || e.is_xref_stream) continue;
-    kept_decided += d >= 0;
     if (kept != i) table.entries[kept] = std::move(table.entries[i]);
     ++kept;
   }
   table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(kept), table.entries.end());
   table.indexed = false;
-  return kept_decided;
 }
 
 // 'drop_xref_streams()' - leave out the cross-reference streams only.
@@ -223,8 +220,7 @@ chosen_definitions choose_definitions(obj_list &table, const unsigned char *inpu
     out.free_numbers.push_back(e.num);
   }
 
-  out.from_xref = keep_chosen(table, decided, max_num);
-  out.from_scan = static_cast<std::int64_t>(table.entries.size()) - out.from_xref;
+  keep_chosen(table, decided, max_num);
   return out;
 }
 

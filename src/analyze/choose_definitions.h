@@ -16,8 +16,6 @@ struct chosen_definitions {
   // Numbers the data marks free, in a section found right: no definition of
   // them is kept, and a reference to one names no object. Rising.
   std::vector<std::int64_t> free_numbers;
-  std::int64_t from_xref = 0;  // numbers kept as the data gives them
-  std::int64_t from_scan = 0;  // numbers kept as the scan's last definition
 };
 
 // 'choose_definitions()' - keep one entry per object number of the table

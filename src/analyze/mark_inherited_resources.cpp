@@ -27,24 +27,12 @@ void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &
   }
 }
 
-void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &page_list,
-                              std::int32_t page_count) {
-  reference_memo refs = make_reference_memo(table);
-  mark_inherited_resources(table, page_list, page_count, refs);
-}
-
 // 'attribute_pages()' - the direct walks in page order, then the inherited pass.
 void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
                      std::int32_t page_count, reference_memo &refs) {
   for (std::int32_t i = 0; i < page_count; ++i)
     mark_page_objects(table, page_list[static_cast<std::size_t>(i)], i, 0, refs);
   mark_inherited_resources(table, page_list, page_count, refs);
-}
-
-void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
-                     std::int32_t page_count) {
-  reference_memo refs = make_reference_memo(table);
-  attribute_pages(table, page_list, page_count, refs);
 }
 
 }  // namespace quire

@@ -1,9 +1,9 @@
 #include "analyze/merge_resources.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "lex/char_class.h"
 #include "lex/reference.h"
@@ -42,6 +42,7 @@ bool mergeable(const run_state &run, const obj_entry &e) {
 
 void merge_identical_resources(run_state &run) {
   std::unordered_map<std::string_view, obj_entry *> kept;
+  std::vector<obj_entry *> grown;  // kept objects that took in the pages of others
   for (std::int32_t p = 0; p < run.page_count && p < static_cast<std::int32_t>(run.page_list.size()); ++p) {
     const obj_entry *page = find_entry(run.table, run.page_list[static_cast<std::size_t>(p)]);
     if (!page) continue;
@@ -53,17 +54,17 @@ void merge_identical_resources(run_state &run) {
     obj_entry *keep = it->second;
     if (fresh || keep == res) continue;
     res->same_as = keep->num;
-    std::vector<std::int32_t> theirs = std::move(res->used_by);
-    std::sort(theirs.begin(), theirs.end());
-    std::sort(keep->used_by.begin(), keep->used_by.end());
-    std::vector<std::int32_t> pages;
-    pages.reserve(keep->used_by.size() + theirs.size());
-    std::set_union(keep->used_by.begin(), keep->used_by.end(), theirs.begin(), theirs.end(),
-                   std::back_inserter(pages));
-    keep->used_by = std::move(pages);
+    if (grown.empty() || grown.back() != keep) grown.push_back(keep);
+    keep->used_by.insert(keep->used_by.end(), res->used_by.begin(), res->used_by.end());
     res->used_by.clear();
     const std::size_t from = entry_index(run.table, res), to = entry_index(run.table, keep);
     if (from < run.reach.role.size() && to < run.reach.role.size()) run.reach.role[to] |= run.reach.role[from];
+  }
+  // Each page stands once in an object's list: the pages taken in, in order.
+  for (obj_entry *keep : grown) {
+    std::vector<std::int32_t> &pages = keep->used_by;
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   }
 }
 

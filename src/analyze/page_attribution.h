@@ -40,14 +40,10 @@ bool has_page_mark(obj_entry &e, std::int32_t p);
 // through /Parent references (the first 64 references). Ends the direct pass
 // first (end_direct_marks).
 void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &page_list,
-                              std::int32_t page_count);
-void mark_inherited_resources(obj_list &table, const std::vector<std::int64_t> &page_list,
                               std::int32_t page_count, reference_memo &memo);
 
 // 'attribute_pages()' - the direct walk of every page in page order, then
 // the inherited pass.
-void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
-                     std::int32_t page_count);
 void attribute_pages(obj_list &table, const std::vector<std::int64_t> &page_list,
                      std::int32_t page_count, reference_memo &memo);
 

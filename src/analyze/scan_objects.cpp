@@ -13,7 +13,6 @@
 #include "lex/scan.h"
 #include "lex/string_end.h"
 #include "lex/white_space.h"
-#include "lex/white_space.h"
 
 namespace quire {
 

@@ -21,6 +21,12 @@ struct full_check_result {
     for (const check_fault &f : faults) n += f.grade == g;
     return n;
   }
+
+  // 'passes()' - linearized with no error, and with no deviation either
+  // when strict.
+  bool passes(bool strict) const {
+    return linearized && count(fault_grade::error) == 0 && !(strict && count(fault_grade::deviation) > 0);
+  }
 };
 
 // 'check_file_full()' - the header check of quire_check, then, for a file

@@ -79,7 +79,7 @@ std::string spell_out_names(const unsigned char *t, std::int64_t len) {
 }
 
 decoded_text::decoded_text(const unsigned char *t, std::int64_t len)
-    : original_(t), data_(t), len_(len) {
+    : data_(t), len_(len) {
   if (len <= 0 || !t || !std::memchr(t, '#', static_cast<std::size_t>(len))) return;
   copy_ = decode_names(t, len);
   data_ = reinterpret_cast<const unsigned char *>(copy_.data());

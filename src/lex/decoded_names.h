@@ -35,11 +35,9 @@ class decoded_text {
 
   const unsigned char *data() const { return data_; }
   std::int64_t len() const { return len_; }
-  bool decoded() const { return data_ != original_; }
 
  private:
   std::string copy_;
-  const unsigned char *original_;
   const unsigned char *data_;
   std::int64_t len_;
 };

@@ -54,15 +54,6 @@ int byte_width(std::uint64_t v) {
   return n;
 }
 
-int decimal_width(std::uint64_t v) {
-  int n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
-}
-
 // 'put_field()' - v as w bytes, most significant first.
 void put_field(unsigned char *at, std::uint64_t v, int w) {
   for (int i = w - 1; i >= 0; --i, v >>= 8) at[i] = static_cast<unsigned char>(v & 0xff);
@@ -155,7 +146,7 @@ void plan_first_xref_stream(const run_state &run, output_plan &plan, file_layout
                           compressed_bound(static_cast<std::uint64_t>(plan.lin_num) * (1 + 1 + 8 + 8)) +
                           dict_bound + main_xref_tail.size();
   lay.first_w2 = std::max(byte_width(e_bound), byte_width(sw.largest_stream));
-  lay.prev_digits = std::max(10, decimal_width(l_bound));
+  lay.prev_digits = std::max(10, static_cast<int>(decimal_length(static_cast<std::int64_t>(l_bound))));
 
   const std::uint64_t row_size = static_cast<std::uint64_t>(1 + lay.first_w2 + lay.first_w3);
   const std::uint64_t data_len = row_size * static_cast<std::uint64_t>(rows);
@@ -203,7 +194,7 @@ bool fill_first_xref_stream(output_plan &plan, file_layout &lay) {
 // 'build_main_xref_stream()' - the main cross-reference stream at X, for
 // the numbers 0 to lin_num - 1 (its own included), its rows PNG-up
 // predicted and compressed.
-bool build_main_xref_stream(output_plan &plan, file_layout &lay) {
+void build_main_xref_stream(output_plan &plan, file_layout &lay) {
   plan_entry &entry = plan.entries.back();
   const std::int32_t rows = plan.lin_num;
   const stream_widths sw = widths_of(plan, 1, rows);
@@ -240,11 +231,8 @@ bool build_main_xref_stream(output_plan &plan, file_layout &lay) {
   buf_str(rec.text, " /Predictor 12 >> /Length ");
   append_decimal(rec.text, static_cast<std::int64_t>(packed_len));
   buf_str(rec.text, " >>\nstream\n");
-  rec.owned = std::move(packed);
-  rec.data = rec.owned.get();
-  rec.data_len = packed_len;
+  rec.own_data(std::move(packed), packed_len);
   rec.tail = main_xref_tail;
-  return true;
 }
 
 // 'write_lin_dict()' - the linearization dictionary, padded with blanks to
@@ -352,7 +340,8 @@ bool finish_layout(const run_state &run, output_plan &plan, file_layout &lay) {
     const std::int32_t main_num = plan.entries.back().num;
     lay.obj_offset[static_cast<std::size_t>(main_num)] = lay.x;
     lay.t = lay.x - 1;
-    if (!build_main_xref_stream(plan, lay) || !fill_first_xref_stream(plan, lay)) {
+    build_main_xref_stream(plan, lay);
+    if (!fill_first_xref_stream(plan, lay)) {
       set_error(error_kind::output_too_large, run.input_path);
       return false;
     }

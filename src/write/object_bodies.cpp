@@ -202,16 +202,6 @@ std::string_view stream_tail(stream_eol eol) {
   return "\nendstream\nendobj\n";
 }
 
-// 'decimal_length()' - number of characters append_decimal writes for v >= 0.
-std::uint64_t decimal_length(std::int64_t v) {
-  std::uint64_t n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
-}
-
 // 'store_text()' - the object's complete text: header line, body, then
 // either "endobj" or the stream, whose data stays where it is in the input
 // (out_rec). The text gets a block of exactly its size.

@@ -14,15 +14,6 @@ constexpr std::string_view stream_tail = "\nendstream\nendobj\n";
 
 constexpr bool is_trailing_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0'; }
 
-std::size_t decimal_digits(std::int64_t v) {
-  std::size_t n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
-}
-
 // 'pack_one()' - the object stream at entries[s]: the index "n1 o1 n2 o2 ..."
 // and LF, then each member's body and LF; compressed.
 void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
@@ -30,8 +21,7 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   const auto n = static_cast<std::size_t>(stream.members);
   std::string index;
   index.reserve(n * 12);
-  std::uint64_t offset = 0;
-  std::uint64_t body_bytes = 0;
+  std::uint64_t offset = 0;  // also the member bytes so far
   for (std::size_t k = 0; k < n; ++k) {
     const plan_entry &m = plan.entries[s + 1 + k];
     const std::string_view body = object_body(m.rec, m.num);
@@ -40,12 +30,11 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
     index += ' ';
     index += std::to_string(offset);
     offset += body.size() + 1;
-    body_bytes += body.size() + 1;
   }
   index += '\n';
 
   byte_buf data;
-  buf_init_exact(data, index.size() + body_bytes);
+  buf_init_exact(data, index.size() + offset);
   buf_str(data, index);
   for (std::size_t k = 0; k < n; ++k) {
     plan_entry &m = plan.entries[s + 1 + k];
@@ -71,9 +60,7 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   buf_str(rec.text, "/Filter/FlateDecode/Length ");
   append_decimal(rec.text, static_cast<std::int64_t>(packed_len));
   buf_str(rec.text, ">>\nstream\n");
-  rec.owned = std::move(packed);
-  rec.data = rec.owned.get();
-  rec.data_len = packed_len;
+  rec.own_data(std::move(packed), packed_len);
   rec.tail = stream_tail;
 }
 
@@ -81,7 +68,7 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
 
 std::string_view object_body(const out_rec &rec, std::int32_t num) {
   std::string_view t = rec.text.view();
-  const std::size_t head = decimal_digits(num) + sizeof " 0 obj\n" - 1;
+  const std::size_t head = static_cast<std::size_t>(decimal_length(num)) + sizeof " 0 obj\n" - 1;
   constexpr std::string_view end = "endobj\n";
   if (t.size() < head + end.size()) return {};
   t = t.substr(head, t.size() - head - end.size());

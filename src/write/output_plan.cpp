@@ -127,7 +127,8 @@ struct plan_builder {
     for (const part_item &it : rest) {
       if (packable(run, it)) {
         packed.push_back(it);
-        w += weight(run, plan.tree, it) + weight_per_object;
+        // Only whether the part reaches the threshold matters.
+        if (w < min_stream_weight) w += weight(run, plan.tree, it) + weight_per_object;
       } else {
         plain.push_back(it);
       }

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analyze/run_state.h"
@@ -84,6 +85,13 @@ struct out_rec {
 
   // 'size()' - the object's length in the file.
   std::uint64_t size() const { return text.len + data_len + tail.size(); }
+
+  // 'own_data()' - the object's data is block[0, len), made by the writer.
+  void own_data(heap_block<unsigned char> block, std::uint64_t len) {
+    owned = std::move(block);
+    data = owned.get();
+    data_len = len;
+  }
 };
 
 struct plan_entry {

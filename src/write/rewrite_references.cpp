@@ -54,6 +54,15 @@ void append_decimal(byte_buf &out, std::int64_t v) {
   buf_bytes(out, digits, static_cast<std::uint64_t>(r.ptr - digits));
 }
 
+std::uint64_t decimal_length(std::int64_t v) {
+  std::uint64_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
 // The text is copied in the pieces between the references it holds: copied
 // is where the next piece starts, and a piece goes out when a reference is
 // found or the text ends.

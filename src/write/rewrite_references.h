@@ -38,4 +38,8 @@ byte_buf rewrite_references(const unsigned char *text, std::int64_t len, const s
 // negative): numbers reach output text this way, never through a format.
 void append_decimal(byte_buf &out, std::int64_t v);
 
+// 'decimal_length()' - the number of characters append_decimal writes for
+// v >= 0.
+std::uint64_t decimal_length(std::int64_t v);
+
 }  // namespace quire

@@ -67,9 +67,7 @@ void compress_one(plan_entry &e, deflate_state &state) {
   append_decimal(text, static_cast<std::int64_t>(packed_len));
   buf_str(text, " /Filter /FlateDecode >>\nstream\n");
   e.rec.text = std::move(text);
-  e.rec.owned = std::move(packed);
-  e.rec.data = e.rec.owned.get();
-  e.rec.data_len = packed_len;
+  e.rec.own_data(std::move(packed), packed_len);
   e.rec.tail = "\nendstream\nendobj\n";
 }
 
