@@ -203,12 +203,10 @@ object_start object_reader::start(std::int64_t num, fault_list &faults) {
       // deviation the entries' check reports).
       std::int64_t n = 0, gen = 0, after = 0;
       const std::int64_t from = e->offset() >= 0 && e->offset() < len_ ? e->offset() : len_;
-      const bool found = object_header_at(t_, len_, from, &n, &gen, &after) ||
-                         object_header_at(t_, len_, skip_pdf_ws(t_, len_, from), &n, &gen, &after);
+      const bool here = object_header_at(t_, len_, from, &n, &gen, &after);
+      const bool found = here || object_header_at(t_, len_, skip_pdf_ws(t_, len_, from), &n, &gen, &after);
       // Kept doubled, and one more when the header is where the entry points.
-      at = found && n == num && gen == e->gen()
-               ? 2 * skip_ws_comments(t_, len_, after) + (object_header_at(t_, len_, from, &n, &gen, &after) ? 1 : 0)
-               : -1;
+      at = found && n == num && gen == e->gen() ? 2 * skip_ws_comments(t_, len_, after) + (here ? 1 : 0) : -1;
     }
     if (at < 0) return o;  // the entry misses it: a fault of the entries' check
     std::int64_t limit = len_;

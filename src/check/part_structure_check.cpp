@@ -49,13 +49,8 @@ struct reach_walk {
   std::vector<std::int32_t> member_places;  // those of the object streams of the members it reached
   std::int64_t budget;               // objects visited that all walks together may take
 
-  std::size_t index_of(std::int64_t num) const {
-    const xref_entry *e = xref_find(c.x, num);
-    return e ? static_cast<std::size_t>(e - c.x.entries.data()) : SIZE_MAX;
-  }
-
   void stop_at(std::int64_t num) {
-    const std::size_t i = index_of(num);
+    const std::size_t i = c.reader.slot(num);
     if (i != SIZE_MAX) role[i] = role_stop;
   }
 
@@ -109,7 +104,7 @@ struct reach_walk {
     while (!stack.empty()) {
       const std::int64_t num = stack.back();
       stack.pop_back();
-      const std::size_t i = index_of(num);
+      const std::size_t i = c.reader.slot(num);
       if (i == SIZE_MAX || stamp[i] == id || role[i] == role_stop) continue;
       stamp[i] = id;
       if (--budget < 0) return false;
@@ -136,19 +131,32 @@ struct reach_walk {
   }
 };
 
+// The references of the /Resources a node hands down, kept for the pages
+// after it that inherit from the same node (they follow one another).
+struct inherited_resources {
+  std::int64_t from = -1;
+  std::vector<std::int64_t> refs;
+};
+
 // 'page_roots()' - the references a page's walk starts from: its entries
 // but /Parent and /Thumb, and the /Resources it inherits.
-void page_roots(check_context &c, std::size_t k, std::vector<std::int64_t> &roots) {
+void page_roots(check_context &c, std::size_t k, inherited_resources &last, std::vector<std::int64_t> &roots) {
   const auto &t = c.tree;
   roots.assign(t.refs.begin() + t.refs_begin[k], t.refs.begin() + t.refs_begin[k + 1]);
   const std::int64_t from = t.resources_from[k];
   if (from < 0) return;
-  std::vector<dict_entry> entries;
-  const object_view n = c.reader.read(from, c.out, &entries);
-  if (!n.found) return;
-  const pdf_dict d{n.t + n.value_pos, n.value_end - n.value_pos, &entries};
-  const dict_entry *r = dict_find(d, "Resources");
-  if (r) collect_references(d.t, r->value_pos, r->value_pos + r->value_len, roots);
+  if (from != last.from) {
+    last.from = from;
+    last.refs.clear();
+    std::vector<dict_entry> entries;
+    const object_view n = c.reader.read(from, c.out, &entries);
+    if (n.found) {
+      const pdf_dict d{n.t + n.value_pos, n.value_end - n.value_pos, &entries};
+      const dict_entry *r = dict_find(d, "Resources");
+      if (r) collect_references(d.t, r->value_pos, r->value_pos + r->value_len, last.refs);
+    }
+  }
+  roots.insert(roots.end(), last.refs.begin(), last.refs.end());
 }
 
 // 'listed_first()' - whether the object that stands as num (itself or its
@@ -198,6 +206,7 @@ void check_part_structure(check_context &c) {
   const hint_table which = hint_table::page_offset;
   const page_offset_table &t = c.page_offsets;
   std::vector<std::int64_t> roots;
+  inherited_resources inherited;
   std::vector<std::uint8_t> needed(c.group_begin.size(), 0), listed(c.group_begin.size(), 0);
   std::vector<std::int32_t> needed_by(c.group_begin.size(), -1);
   std::vector<std::uint32_t> touched;
@@ -206,7 +215,7 @@ void check_part_structure(check_context &c) {
     if (k + 1 < pages)
       for (std::int64_t r = c.tree.refs_begin[k + 1]; r < c.tree.refs_begin[k + 2]; ++r)
         c.reader.prefetch(c.tree.refs[static_cast<std::size_t>(r)]);
-    page_roots(c, k, roots);
+    page_roots(c, k, inherited, roots);
     const auto id = static_cast<std::int32_t>(k);
     if (!w.walk(id, roots)) {
       c.out.deviation(format_text("the part structure is checked only up to page %zu: the pages share more objects "
