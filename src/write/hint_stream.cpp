@@ -242,20 +242,21 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0)
   // The stream object, sized to fit: header, compressed data, trailer lines.
   plan_entry &entry = plan.entries.at(plan.hint_at);
   const std::int32_t num = entry.num;
-  out_rec &rec = entry.rec;
-  rec.text = byte_buf{};
-  buf_init_exact(rec.text, packed_len + 160);
+  byte_buf text;
+  buf_init_exact(text, packed_len + 160);
   if (plan.has_outlines())
-    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
+    buf_printf(text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
                num, static_cast<unsigned long long>(h.shared_offset),
                static_cast<unsigned long long>(h.outline_offset),
                static_cast<unsigned long long>(packed_len));
   else
-    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
+    buf_printf(text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
                static_cast<unsigned long long>(h.shared_offset),
                static_cast<unsigned long long>(packed_len));
-  buf_bytes(rec.text, compressed.get(), packed_len);
-  buf_str(rec.text, "\nendstream\nendobj\n");
+  buf_bytes(text, compressed.get(), packed_len);
+  buf_str(text, "\nendstream\nendobj\n");
+  entry.rec = out_rec{};
+  entry.rec.own_text(std::move(text));
   return true;
 }
 

@@ -173,8 +173,7 @@ TEST(HintStream, ObjectTextInflatesToTheTables) {
     const plan_entry &hints = f.plan.entries[f.plan.hint_at];
     EXPECT_EQ(hints.kind, entry_kind::hint_stream);
     EXPECT_EQ(hints.num, f.plan.lin_num + 2);
-    const byte_buf &t = hints.rec.text;
-    std::string text(t.view());
+    std::string text(hints.rec.text_view());
 
     const std::string s = pages == 1 ? "36" : "43";
     const std::string head = std::to_string(f.plan.lin_num + 2) +
@@ -188,7 +187,7 @@ TEST(HintStream, ObjectTextInflatesToTheTables) {
     ASSERT_EQ(text.size(), data_at + length + tail.size());
     EXPECT_EQ(text.substr(data_at + length), tail);
 
-    auto plain = inflate_all(t.data.get() + data_at, length);
+    auto plain = inflate_all(hints.rec.text + data_at, length);
     EXPECT_EQ(plain, pages == 1 ? layout_test::one_page_hint_data()
                                 : layout_test::two_page_hint_data());
     RecordProperty("compressed_length_" + std::to_string(pages), static_cast<int>(length));
