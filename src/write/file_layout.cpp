@@ -135,7 +135,8 @@ void plan_first_xref_stream(const run_state &run, output_plan &plan, file_layout
 
   // Bounds of what follows: the first page's part ends at E, the file at L.
   const std::size_t first_page_end = plan.page_begin.size() > 1 ? plan.page_begin[1] : plan.entries.size();
-  const std::uint64_t hint_raw = build_hint_tables(run, plan, 0).hint_bits.len;
+  lay.hints = build_hint_tables(run, plan, 0);
+  const std::uint64_t hint_raw = lay.hints.hint_bits.len;
   const std::uint64_t hint_bound = compressed_bound(hint_raw) + 256;
   const std::uint64_t dict_bound = 512 + lay.info.size() + lay.id.size();
   std::uint64_t e_bound = static_cast<std::uint64_t>(first_xref_pos) + dict_bound +
