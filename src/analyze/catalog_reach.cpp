@@ -29,19 +29,24 @@ std::vector<std::int64_t> references_of(const unsigned char *text, std::int64_t 
 // keeps its own stack, so a long chain costs heap, not call depth.
 void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag, const std::vector<std::int64_t> &refs,
                reference_memo &memo) {
+  // A frame names its list by entry index (the memo's lists move as it
+  // reads more texts); the bottom frame is refs.
+  constexpr std::size_t root = static_cast<std::size_t>(-1);
   struct frame {
-    const std::vector<std::int64_t> *refs;  // into memo, or refs
+    std::size_t entry;
+    std::size_t count;
     std::size_t next = 0;
   };
   std::vector<frame> stack;
-  stack.push_back(frame{&refs});
+  stack.push_back(frame{root, refs.size()});
   while (!stack.empty()) {
     frame &f = stack.back();
-    if (f.next == f.refs->size()) {
+    if (f.next == f.count) {
       stack.pop_back();
       continue;
     }
-    const std::int64_t n = (*f.refs)[f.next++];
+    const std::int64_t n = f.entry == root ? refs[f.next] : kept_references(memo, f.entry)[f.next];
+    ++f.next;
     const obj_entry *e = find_entry(table, n);
     if (!e || !e->text) continue;
     if (e->is_page || e->is_pages || e->is_catalog) continue;
@@ -49,7 +54,7 @@ void walk_from(const obj_list &table, catalog_reach &reach, std::uint8_t flag, c
     if (role & flag) continue;
     role |= flag;
     if (flag == reach_outlines) reach.outline_order.push_back(e->num);
-    stack.push_back(frame{&memo_references(memo, table, *e)});
+    stack.push_back(frame{entry_index(table, e), memo_references(memo, table, *e).size()});
   }
 }
 

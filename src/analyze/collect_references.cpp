@@ -9,18 +9,21 @@ namespace quire {
 
 namespace {
 
-// The numbers already in the list. A short list is searched; a long one gets
-// an open-addressing set, so that a text with many references (a long /Annots
-// array) is still read in linear time.
+// The numbers already in the list from index from on. A short list is
+// searched; a long one gets an open-addressing set, so that a text with many
+// references (a long /Annots array) is still read in linear time.
 struct taken_set {
   static constexpr std::size_t linear_limit = 16;
   const std::vector<std::int64_t> &list;
+  std::size_t from = 0;
   std::vector<std::int64_t> slots;  // 0 marks a free slot; numbers are at least 1
+
+  std::size_t size() const { return list.size() - from; }
 
   bool contains(std::int64_t v) const {
     if (slots.empty()) {
-      for (std::int64_t x : list)
-        if (x == v) return true;
+      for (std::size_t k = from; k < list.size(); ++k)
+        if (list[k] == v) return true;
       return false;
     }
     for (std::size_t i = hash(v);; i = (i + 1) & (slots.size() - 1)) {
@@ -32,18 +35,18 @@ struct taken_set {
   // 'build()' - the set of the whole list, once it has grown long.
   void build() {
     std::size_t size = 64;
-    while (size < 4 * list.size()) size *= 2;
+    while (size < 4 * this->size()) size *= 2;
     slots.assign(size, 0);
-    for (std::int64_t x : list) insert(x);
+    for (std::size_t k = from; k < list.size(); ++k) insert(list[k]);
   }
 
   // 'note()' - called after v was appended to the list.
   void note(std::int64_t v) {
     if (slots.empty()) {
-      if (list.size() > linear_limit) build();
+      if (size() > linear_limit) build();
       return;
     }
-    if (2 * list.size() > slots.size()) {
+    if (2 * size() > slots.size()) {
       std::vector<std::int64_t> old(slots.size() * 2, 0);
       old.swap(slots);
       for (std::int64_t x : old)
@@ -63,14 +66,11 @@ struct taken_set {
   }
 };
 
-}  // namespace
-
-// 'collect_references()' - the distinct object numbers referenced by the text.
-void collect_references(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list,
-                        std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites,
-                        std::size_t site_room) {
-  taken_set taken{list, {}};
-  if (list.size() > taken_set::linear_limit) taken.build();
+// 'collect()' - collect_references, with only list[from, size()) taken.
+void collect(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list, std::size_t from,
+             std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites, std::size_t site_room) {
+  taken_set taken{list, from, {}};
+  if (taken.size() > taken_set::linear_limit) taken.build();
 
   for (std::int64_t i = 0;;) {
     const reference_scan r = next_reference(t, len, i);
@@ -82,6 +82,22 @@ void collect_references(const unsigned char *t, std::int64_t len, std::vector<st
     }
     i = r.next;
   }
+}
+
+}  // namespace
+
+// 'collect_references()' - the distinct object numbers referenced by the text.
+void collect_references(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list,
+                        std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites,
+                        std::size_t site_room) {
+  collect(t, len, list, 0, room, skip_at, sites, site_room);
+}
+
+// 'append_references()' - the distinct numbers of the text after those of earlier texts.
+void append_references(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list,
+                       std::size_t room, std::vector<reference_site> &sites, std::size_t site_room) {
+  const std::size_t from = list.size();
+  collect(t, len, list, from, from + room, -1, &sites, sites.size() + site_room);
 }
 
 }  // namespace quire

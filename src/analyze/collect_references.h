@@ -25,4 +25,12 @@ void collect_references(const unsigned char *text, std::int64_t len,
                         std::int64_t skip_at = -1, std::vector<reference_site> *sites = nullptr,
                         std::size_t site_room = 0);
 
+// 'append_references()' - collect_references of a text whose numbers and
+// sites are appended to lists that hold those of other texts: the numbers
+// already in list count for nothing, room numbers may be added, and sites
+// gets the first site_room references read (so that a text's numbers are
+// list[size before, size after), and likewise its sites).
+void append_references(const unsigned char *text, std::int64_t len, std::vector<std::int64_t> &list,
+                       std::size_t room, std::vector<reference_site> &sites, std::size_t site_room);
+
 }  // namespace quire

@@ -100,7 +100,10 @@ void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_
   // are the same for every page that reaches it.
   const std::size_t room = static_cast<std::size_t>(e->text_len / 4) + 1;
   if (depth > 0 && memo) {
-    for (std::int64_t r : memo_references(*memo, table, *e)) walk(table, r, p, depth + 1, memo);
+    // The memo's lists move as the walk below reads more texts.
+    const std::size_t count = memo_references(*memo, table, *e).size();
+    const std::size_t i = entry_index(table, e);
+    for (std::size_t k = 0; k < count; ++k) walk(table, kept_references(*memo, i)[k], p, depth + 1, memo);
     return;
   }
   std::vector<std::int64_t> refs;

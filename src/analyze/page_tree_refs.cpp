@@ -1,5 +1,8 @@
 #include "analyze/page_tree_refs.h"
 
+#include <optional>
+#include <span>
+
 #include "analyze/collect_references.h"
 #include "lex/scan.h"
 #include "lex/dict_entries.h"
@@ -33,12 +36,13 @@ std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
     if (e.is_pages || !e.text || e.text_len <= 0) continue;
     const bool page = e.is_page || e.page_index >= 0;
     // A walk has read the references of most texts but pages'.
-    const std::vector<std::int64_t> *known = page ? nullptr : known_references(run.refs, table, e);
+    std::optional<std::span<const std::int64_t>> known;
+    if (!page) known = known_references(run.refs, table, e);
     if (!known) {
       refs.clear();
       collect_references(e.text_bytes(), e.text_len, refs, static_cast<std::size_t>(e.text_len),
                          page ? parent_reference_at(e) : -1);
-      known = &refs;
+      known = refs;
     }
     for (std::int64_t n : *known) {
       const obj_entry *target = find_entry(table, n);

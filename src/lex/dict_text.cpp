@@ -44,6 +44,28 @@ bool type_name_at(const unsigned char *text, std::int64_t n, std::int64_t q,
   return q + 1 + len == n || !is_word_char(text[q + 1 + len]);
 }
 
+// 'spelled()' - whether the text holds the bytes of name anywhere: a quick
+// search that most texts fail for the type names that matter.
+bool spelled(const unsigned char *text, std::int64_t n, const char *name) {
+  const std::string_view view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n));
+  return view.find(name) != std::string_view::npos;
+}
+
+// 'may_have_type()' - whether some "/Type" in the text is followed by one of
+// the count names as its value, wherever it stands: what a /Type entry with
+// one of those values needs, found without the walk of the entries.
+bool may_have_type(const unsigned char *text, std::int64_t n, const char *const *names, int count) {
+  const std::string_view view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n));
+  // "T" is rarer than "/" in dictionaries: the search is for "Type".
+  for (std::size_t at = view.find("Type", 1); at != std::string_view::npos; at = view.find("Type", at + 4)) {
+    if (text[at - 1] != '/') continue;
+    const std::int64_t q = value_after_type(text, n, static_cast<std::int64_t>(at - 1));
+    for (int k = 0; k < count; ++k)
+      if (type_name_at(text, n, q, names[k])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // 'extract_dict_text()' - copy of [start, end) with a NUL after it.
@@ -104,6 +126,7 @@ int has_type(const unsigned char *written, std::int64_t written_len, const char 
   const decoded_text d(written, written_len);
   const unsigned char *text = d.data();
   const std::int64_t n = d.len();
+  if (!spelled(text, n, type_name) || !may_have_type(text, n, &type_name, 1)) return 0;
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {
     if (type_name_at(text, n, value_after_type(text, n, p), type_name)) return 1;
@@ -119,8 +142,8 @@ int check_dict_type(const unsigned char *written, std::int64_t written_len) {
   const unsigned char *text = d.data();
   const std::int64_t n = d.len();
   // The kinds that count are spelled in the text; most texts spell none.
-  const std::string_view view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n));
-  if (view.find("Page") == std::string_view::npos && view.find("Catalog") == std::string_view::npos)
+  static constexpr const char *kinds[] = {"Catalog", "Pages", "Page"};
+  if ((!spelled(text, n, "Page") && !spelled(text, n, "Catalog")) || !may_have_type(text, n, kinds, 3))
     return dict_other;
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {

@@ -278,7 +278,7 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       // node that lists it.
       const bool tree_page = e.page_index >= 0 && run.pages_root;
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
-      const std::vector<reference_site> *sites = known_sites(run.refs, run.table, e);
+      const std::optional<std::span<const reference_site>> sites = known_sites(run.refs, run.table, e);
       if (tree_page)
         rewrite_page_text(plan, e, keys, body);
       else if (sites)  // where a walk found them

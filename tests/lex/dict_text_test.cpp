@@ -92,6 +92,9 @@ TEST(HasType, TopLevelNameValue) {
       {"<< /Type /XRe", "XRef", 0},
       {"<< /Type", "XRef", 0},
       {"<< /Type \v/XRef >>", "XRef", 0},            // VT is not PDF white-space
+      {"<< /Type /Foo /Next /XRef >>", "XRef", 0},   // spelled, but no /Type's value
+      {"<< /Types /XRef >>", "XRef", 0},
+      {"<< /TypeType /Type/XRef >>", "XRef", 1},
   };
   for (const auto &c : cases) EXPECT_EQ(has_type(bytes(c.text), len(c.text), c.type), c.want) << c.text;
   // NUL is PDF white-space.
@@ -119,6 +122,11 @@ TEST(CheckDictType, Kinds) {
       {"<< /Type /", dict_other},
       {"<< /Subtype /Page >>", dict_other},
       {"<< /Type/Catalog>>", dict_catalog},
+      {"<< /PTEX.PageNumber 1 /Type /XObject >>", dict_other},  // "Page" in other names
+      {"<< /Type /XObject /Name /Page >>", dict_other},
+      {"<< /Types /Page >>", dict_other},
+      {"<< /TypeType 1 /Type /Pages >>", dict_pages},
+      {"<< /PageLabels 3 0 R /Type /Catalog >>", dict_catalog},
       {"", dict_other},
   };
   for (const auto &c : cases) EXPECT_EQ(check_dict_type(bytes(c.text), len(c.text)), c.want) << c.text;
