@@ -60,10 +60,11 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   build_object_streams(plan);
 
   // The hint stream's offset is planned before the hint stream exists; the
-  // rest of the layout needs its length.
+  // rest of the layout needs its length. Tables that the plan of the layout
+  // needed are placed at that offset rather than built again.
   file_layout lay;
   plan_layout(run, plan, lay);
-  if (!build_hint_stream(run, plan, lay.h0)) return false;
+  if (!build_hint_stream(run, plan, lay.h0, &lay.hints)) return false;
   if (!finish_layout(run, plan, lay)) return false;
 
   // The output is opened only now that everything is built. A new file

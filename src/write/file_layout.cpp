@@ -135,7 +135,8 @@ void plan_first_xref_stream(const run_state &run, output_plan &plan, file_layout
 
   // Bounds of what follows: the first page's part ends at E, the file at L.
   const std::size_t first_page_end = plan.page_begin.size() > 1 ? plan.page_begin[1] : plan.entries.size();
-  const std::uint64_t hint_raw = build_hint_tables(run, plan, 0).hint_bits.len;
+  lay.hints = build_hint_tables(run, plan, 0);
+  const std::uint64_t hint_raw = lay.hints.hint_bits.len;
   const std::uint64_t hint_bound = compressed_bound(hint_raw) + 256;
   const std::uint64_t dict_bound = 512 + lay.info.size() + lay.id.size();
   std::uint64_t e_bound = static_cast<std::uint64_t>(first_xref_pos) + dict_bound +
@@ -150,23 +151,28 @@ void plan_first_xref_stream(const run_state &run, output_plan &plan, file_layout
 
   const std::uint64_t row_size = static_cast<std::uint64_t>(1 + lay.first_w2 + lay.first_w3);
   const std::uint64_t data_len = row_size * static_cast<std::uint64_t>(rows);
+  byte_buf text;
+  buf_init_exact(text, dict_bound + data_len + 64);
+  append_decimal(text, plan.entries[1].num);
+  append_xref_dict_common(text, plan, lay, plan.total_size, lay.first_w2, lay.first_w3);
+  buf_str(text, " /Index [ ");
+  append_decimal(text, plan.lin_num);
+  buf_byte(text, ' ');
+  append_decimal(text, rows);
+  buf_str(text, " ] /Prev ");
+  lay.prev_at = text.len;
+  for (int i = 0; i < lay.prev_digits; ++i) buf_byte(text, '0');
+  buf_str(text, " /Length ");
+  append_decimal(text, static_cast<std::int64_t>(data_len));
+  buf_str(text, " >>\nstream\n");
+  lay.first_rows_at = text.len;
+  // The rows, zero until fill_first_xref_stream writes them.
+  if (text.len + data_len + 1 > text.cap) buf_grow(text, text.len + data_len + 1);
+  std::memset(text.data.get() + text.len, 0, data_len + 1);
+  text.len += data_len;
   out_rec &rec = plan.entries[1].rec;
   rec = out_rec{};
-  buf_init_exact(rec.text, dict_bound + data_len + 64);
-  append_decimal(rec.text, plan.entries[1].num);
-  append_xref_dict_common(rec.text, plan, lay, plan.total_size, lay.first_w2, lay.first_w3);
-  buf_str(rec.text, " /Index [ ");
-  append_decimal(rec.text, plan.lin_num);
-  buf_byte(rec.text, ' ');
-  append_decimal(rec.text, rows);
-  buf_str(rec.text, " ] /Prev ");
-  lay.prev_at = rec.text.len;
-  for (int i = 0; i < lay.prev_digits; ++i) buf_byte(rec.text, '0');
-  buf_str(rec.text, " /Length ");
-  append_decimal(rec.text, static_cast<std::int64_t>(data_len));
-  buf_str(rec.text, " >>\nstream\n");
-  lay.first_rows_at = rec.text.len;
-  for (std::uint64_t i = 0; i < data_len; ++i) buf_byte(rec.text, 0);
+  rec.own_text(std::move(text));
   rec.tail = first_xref_tail;
 }
 
@@ -175,7 +181,7 @@ void plan_first_xref_stream(const run_state &run, output_plan &plan, file_layout
 // does not fit the planned widths (the bounds rule it out).
 bool fill_first_xref_stream(output_plan &plan, file_layout &lay) {
   out_rec &rec = plan.entries[1].rec;
-  unsigned char *t = rec.text.data.get();
+  unsigned char *t = rec.owned_text.data.get();
   const std::string prev = std::to_string(lay.x);
   if (static_cast<int>(prev.size()) > lay.prev_digits) return false;
   std::memcpy(t + lay.prev_at + (static_cast<std::size_t>(lay.prev_digits) - prev.size()), prev.data(), prev.size());
@@ -221,16 +227,18 @@ void build_main_xref_stream(output_plan &plan, file_layout &lay) {
   heap_block<unsigned char> packed = deflate_zlib(data.data(), data.size(), &packed_len);
   if (!packed) throw std::bad_alloc();
 
+  byte_buf text;
+  buf_init_exact(text, 512 + lay.info.size() + lay.id.size());
+  append_decimal(text, entry.num);
+  append_xref_dict_common(text, plan, lay, plan.lin_num, w2, w3);
+  buf_str(text, " /Filter /FlateDecode /DecodeParms << /Columns ");
+  append_decimal(text, columns);
+  buf_str(text, " /Predictor 12 >> /Length ");
+  append_decimal(text, static_cast<std::int64_t>(packed_len));
+  buf_str(text, " >>\nstream\n");
   out_rec &rec = entry.rec;
   rec = out_rec{};
-  buf_init_exact(rec.text, 512 + lay.info.size() + lay.id.size());
-  append_decimal(rec.text, entry.num);
-  append_xref_dict_common(rec.text, plan, lay, plan.lin_num, w2, w3);
-  buf_str(rec.text, " /Filter /FlateDecode /DecodeParms << /Columns ");
-  append_decimal(rec.text, columns);
-  buf_str(rec.text, " /Predictor 12 >> /Length ");
-  append_decimal(rec.text, static_cast<std::int64_t>(packed_len));
-  buf_str(rec.text, " >>\nstream\n");
+  rec.own_text(std::move(text));
   rec.own_data(std::move(packed), packed_len);
   rec.tail = main_xref_tail;
 }
@@ -248,12 +256,13 @@ void write_lin_dict(const run_state &run, output_plan &plan, const file_layout &
                         static_cast<long long>(lay.e), run.page_count,
                         static_cast<long long>(lay.t));
   if (k < 0 || k > lin_dict_size - 1) k = 0;  // cannot happen: at most 196 bytes
-  out_rec &lin = plan.entries[0].rec;
-  lin.text = byte_buf{};
-  buf_init_exact(lin.text, lin_dict_size);
-  buf_bytes(lin.text, dict, static_cast<std::uint64_t>(k));
-  for (int i = k; i < lin_dict_size - 1; ++i) buf_byte(lin.text, ' ');
-  buf_byte(lin.text, '\n');
+  byte_buf text;
+  buf_init_exact(text, lin_dict_size);
+  buf_bytes(text, dict, static_cast<std::uint64_t>(k));
+  for (int i = k; i < lin_dict_size - 1; ++i) buf_byte(text, ' ');
+  buf_byte(text, '\n');
+  plan.entries[0].rec = out_rec{};
+  plan.entries[0].rec.own_text(std::move(text));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "analyze/run_state.h"
 #include "core/byte_buf.h"
+#include "write/hint_stream.h"
 #include "write/output_plan.h"
 
 namespace quire {
@@ -80,6 +81,10 @@ struct file_layout {
   std::uint64_t first_rows_at = 0;
   std::uint64_t prev_at = 0;
   int prev_digits = 10;
+
+  // The hint tables, when plan_layout needed them for the first-page
+  // cross-reference stream (object streams only), for build_hint_stream.
+  hint_tables hints;
 };
 
 // 'append_first_trailer()' - the first-page trailer with the given /Prev,
@@ -90,7 +95,9 @@ void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layou
 // 'plan_layout()' - the trailer entries, E0 and H0, from the object texts
 // (the texts of the entries before the hint stream must be final), and with
 // object streams the text of the first-page cross-reference stream (its
-// rows still zero). Run before the hint stream is built.
+// rows still zero), sized with the hint tables (lay.hints, for which every
+// text after the hint stream must be final too). Run before the hint stream
+// is built.
 void plan_layout(const run_state &run, output_plan &plan, file_layout &lay);
 
 // 'finish_layout()' - the linearization dictionary (the text of the plan's

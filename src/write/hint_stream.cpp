@@ -152,10 +152,14 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   bit_writer &w = h.hint_bits;
   bit_init(w, hint_first_block);
   const auto h0_32 = static_cast<std::uint32_t>(h0);
+  h.h0 = h0;
+  // The next 32 bits, at a whole byte, hold an offset from h0.
+  auto offset_field = [&h, &w] { h.offset_fields[h.offset_field_count++] = w.len; };
 
   // Page offset hint table header (ISO 32000-1 Table F.3). Content streams
   // are described as filling their whole page: offset 0, the page's length.
   bit_write(w, count.least, 32);   // 1: least number of objects in a page
+  offset_field();
   bit_write(w, h0_32, 32);         // 2: first page's page object, hint stream disregarded
   bit_write(w, static_cast<std::uint32_t>(w_obj), 16);  // 3
   bit_write(w, length.least, 32);  // 4: least page length
@@ -197,6 +201,7 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
     first_shared_pos = h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.page_begin.back()));
   }
   bit_write(w, first_shared_num, 32);  // 1
+  if (!shared_part.empty()) offset_field();
   bit_write(w, first_shared_pos, 32);  // 2
   bit_write(w, f, 32);                 // 3: entries for the first page
   bit_write(w, t, 32);                 // 4: all entries
@@ -221,6 +226,7 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
         h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.outline_begin));
     const auto group_len = static_cast<std::uint32_t>(bytes_of(outlines));
     bit_write(w, first_num, 32);                                    // 1: first object's number
+    offset_field();
     bit_write(w, first_pos, 32);                                    // 2: its location
     bit_write(w, static_cast<std::uint32_t>(in_file_count(outlines)), 32);  // 3: number of objects
     bit_write(w, group_len, 32);                                    // 4: length of the group
@@ -228,8 +234,29 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   return h;
 }
 
-bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0) {
-  hint_tables h = build_hint_tables(run, plan, h0);
+void place_hint_tables(hint_tables &h, std::int64_t h0) {
+  const auto shift = static_cast<std::uint32_t>(h0) - static_cast<std::uint32_t>(h.h0);
+  unsigned char *b = h.hint_bits.data.get();
+  for (int i = 0; i < h.offset_field_count; ++i) {
+    unsigned char *f = b + h.offset_fields[i];
+    std::uint32_t v = std::uint32_t{f[0]} << 24 | std::uint32_t{f[1]} << 16 | std::uint32_t{f[2]} << 8 | f[3];
+    v += shift;
+    f[0] = static_cast<unsigned char>(v >> 24);
+    f[1] = static_cast<unsigned char>(v >> 16);
+    f[2] = static_cast<unsigned char>(v >> 8);
+    f[3] = static_cast<unsigned char>(v);
+  }
+  h.h0 = h0;
+}
+
+bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0, hint_tables *built) {
+  hint_tables h;
+  if (built && built->hint_bits.data) {
+    h = std::move(*built);
+    place_hint_tables(h, h0);
+  } else {
+    h = build_hint_tables(run, plan, h0);
+  }
 
   std::uint64_t packed_len = 0;
   heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
@@ -242,20 +269,21 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0)
   // The stream object, sized to fit: header, compressed data, trailer lines.
   plan_entry &entry = plan.entries.at(plan.hint_at);
   const std::int32_t num = entry.num;
-  out_rec &rec = entry.rec;
-  rec.text = byte_buf{};
-  buf_init_exact(rec.text, packed_len + 160);
+  byte_buf text;
+  buf_init_exact(text, packed_len + 160);
   if (plan.has_outlines())
-    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
+    buf_printf(text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /O %llu /Length %llu >>\nstream\n",
                num, static_cast<unsigned long long>(h.shared_offset),
                static_cast<unsigned long long>(h.outline_offset),
                static_cast<unsigned long long>(packed_len));
   else
-    buf_printf(rec.text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
+    buf_printf(text, "%d 0 obj\n<< /Filter /FlateDecode /S %llu /Length %llu >>\nstream\n", num,
                static_cast<unsigned long long>(h.shared_offset),
                static_cast<unsigned long long>(packed_len));
-  buf_bytes(rec.text, compressed.get(), packed_len);
-  buf_str(rec.text, "\nendstream\nendobj\n");
+  buf_bytes(text, compressed.get(), packed_len);
+  buf_str(text, "\nendstream\nendobj\n");
+  entry.rec = out_rec{};
+  entry.rec.own_text(std::move(text));
   return true;
 }
 

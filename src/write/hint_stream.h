@@ -29,6 +29,12 @@ struct hint_tables {
   bit_writer hint_bits;                         // the uncompressed tables
   std::uint64_t shared_offset = 0;              // /S: where the shared table starts
   std::uint64_t outline_offset = 0;             // /O: where the outline table starts, or 0
+
+  // The 32-bit fields of hint_bits (at whole bytes) that hold offsets in
+  // the file, which count from h0; and the h0 they were written for.
+  std::uint64_t offset_fields[3] = {};
+  int offset_field_count = 0;
+  std::int64_t h0 = 0;
 };
 
 // 'bitlen()' - number of binary digits of d; 0 when d is 0.
@@ -42,9 +48,17 @@ int bitlen(std::uint32_t d);
 // the hint stream is disregarded (in).
 hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std::int64_t h0);
 
+// 'place_hint_tables()' - tables of build_hint_tables made for another h0
+// turned into those it makes for h0: the offsets count from the new h0,
+// nothing else depends on it.
+void place_hint_tables(hint_tables &h, std::int64_t h0);
+
 // 'build_hint_stream()' - build the tables, compress them and store the hint
-// stream object as the text of the plan's hint stream entry. False, with the message set,
+// stream object as the text of the plan's hint stream entry. built, when not
+// null and filled (hint_bits has data), holds the tables that
+// build_hint_tables made of this plan for some h0 already; they are placed
+// at h0 and taken over instead of built again. False, with the message set,
 // when the compression fails.
-bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0);
+bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0, hint_tables *built = nullptr);
 
 }  // namespace quire

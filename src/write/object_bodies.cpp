@@ -127,17 +127,17 @@ void inherited_entries(const run_state &run, const output_plan &plan, const obj_
   }
 }
 
-// 'rewrite_page_text()' - the page's text renumbered, with the reference
-// that its top-level /Parent holds written as the new number of the node that
-// lists the page. A /Parent whose value is no reference is renumbered like
-// the rest.
-void rewrite_page_text(const output_plan &plan, const obj_entry &e, const page_keys &keys,
+// 'rewrite_page_text()' - the page's text from position from on,
+// renumbered, with the reference that its top-level /Parent holds written as
+// the new number of the node that lists the page. A /Parent whose value is
+// no reference is renumbered like the rest.
+void rewrite_page_text(const output_plan &plan, const obj_entry &e, const page_keys &keys, std::int64_t from,
                        byte_buf &body) {
-  const unsigned char *t = e.text_bytes();
-  const std::int64_t len = e.text_len;
-  const std::int64_t k = keys.parent;
+  const unsigned char *t = e.text_bytes() + from;
+  const std::int64_t len = e.text_len - from;
+  const std::int64_t k = keys.parent - from;
   std::int64_t value = -1, end = -1;
-  if (k >= 0) {
+  if (keys.parent >= 0) {
     value = skip_ws_comments(t, len, k + 7);
     end = value < len && is_digit(t[value]) ? value_end(t, len, value) : -1;
     if (end <= value || t[end - 1] != 'R') end = -1;
@@ -157,33 +157,34 @@ constexpr bool is_trailing_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// 'splice_before_close()' - write extra into the page dictionary held in
-// body, just before its closing ">>", into spliced. The dictionary normally
-// ends the text (white-space aside), and then everything after the ">>" goes.
-// When something else follows it, the closing ">>" is found by reading the
-// dictionary, and what follows is kept. False, with nothing written, when
-// the text holds no dictionary to close.
-bool splice_before_close(const byte_buf &body, const byte_buf &extra, byte_buf &spliced) {
-  const unsigned char *b = body.data.get();
-  std::int64_t len = static_cast<std::int64_t>(body.len);
+// 'splice_before_close()' - write extra into the page dictionary that
+// texts holds from body_at on, just before its closing ">>". The dictionary
+// normally ends the text (white-space aside), and then everything after the
+// ">>" goes. When something else follows it, the closing ">>" is found by
+// reading the dictionary, and what follows is kept (by way of rest, scratch).
+// Nothing changes when the text holds no dictionary to close.
+void splice_before_close(byte_buf &texts, std::uint64_t body_at, const byte_buf &extra, byte_buf &rest) {
+  const unsigned char *b = texts.data.get() + body_at;
+  const auto len = static_cast<std::int64_t>(texts.len - body_at);
   std::int64_t l = len;
   while (l > 0 && is_trailing_space(b[l - 1])) --l;
 
-  std::int64_t cut = -1, rest = len;
+  std::int64_t cut = -1, kept = len;
   if (l >= 2 && b[l - 2] == '>' && b[l - 1] == '>') {
     cut = l - 2;
   } else {
     std::int64_t p = skip_ws_comments(b, len, 0);
     std::int64_t end = (p + 1 < len && b[p] == '<' && b[p + 1] == '<') ? value_end(b, len, p) : -1;
-    if (end < 2) return false;
+    if (end < 2) return;
     cut = end - 2;
-    rest = end;
+    kept = end;
   }
-  buf_bytes(spliced, b, static_cast<std::uint64_t>(cut));
-  buf_bytes(spliced, extra.data.get(), extra.len);
-  buf_str(spliced, " >>");
-  if (rest < len) buf_bytes(spliced, b + rest, static_cast<std::uint64_t>(len - rest));
-  return true;
+  rest.len = 0;
+  if (kept < len) buf_bytes(rest, b + kept, static_cast<std::uint64_t>(len - kept));
+  texts.len = body_at + static_cast<std::uint64_t>(cut);
+  buf_bytes(texts, extra.data.get(), extra.len);
+  buf_str(texts, " >>");
+  if (rest.len) buf_bytes(texts, rest.data.get(), rest.len);
 }
 
 // What follows the data of a stream object: the end-of-line that stood
@@ -202,102 +203,141 @@ std::string_view stream_tail(stream_eol eol) {
   return "\nendstream\nendobj\n";
 }
 
-// 'store_text()' - the object's complete text: header line, body, then
-// either "endobj" or the stream, whose data stays where it is in the input
-// (out_rec). The text gets a block of exactly its size.
+constexpr char header_tail[] = " 0 obj\n";
+
+// 'start_text()' - the header line of object n, for an object that stands
+// in the file.
+void start_text(byte_buf &texts, std::int32_t n) {
+  append_decimal(texts, n);
+  buf_bytes(texts, header_tail, sizeof header_tail - 1);
+}
+
+// 'drop_leading_space()' - the body that texts holds from body_at on loses
+// the white-space that opens it (the renumbering leaves it out of the texts
+// it copies; a page's spliced dictionary may still begin with some).
+void drop_leading_space(byte_buf &texts, std::uint64_t body_at) {
+  unsigned char *b = texts.data.get() + body_at;
+  const auto len = static_cast<std::int64_t>(texts.len - body_at);
+  const std::int64_t lead = skip_pdf_ws(b, len, 0);
+  if (lead == 0) return;
+  std::memmove(b, b + lead, static_cast<std::size_t>(len - lead));
+  texts.len -= static_cast<std::uint64_t>(lead);
+  texts.data[texts.len] = 0;
+}
+
+constexpr bool is_member_trailing_space(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0';
+}
+
+// 'end_text()' - the rest of the object's text after its body, which texts
+// holds from body_at on, and where the text stands (rec).
 //
-// The body is written without the white-space that stood between "obj" and
-// its first token, and the line break before "endobj" (or "stream") is added
-// only when the body does not end with one: a file written here then reads
-// back to the same texts, and linearizing it again gives the same bytes.
-void store_text(out_rec &rec, std::int32_t n, const byte_buf &body, const obj_entry *e) {
-  static constexpr char header_tail[] = " 0 obj\n";
+// An object in the file: a line break before "endobj" (or "stream") only
+// when the body does not end with one, then either "endobj" or the stream,
+// whose data stays where it is in the input (out_rec). A file written here
+// then reads back to the same texts, and linearizing it again gives the same
+// bytes. An object in an object stream: its body without the white-space
+// that ends it (which a reader trims as well), then LF, which its stream
+// holds after it too; rec covers the body alone.
+void end_text(byte_buf &texts, std::uint64_t text_at, std::uint64_t body_at, bool member, const obj_entry *e,
+              out_rec &rec) {
   static constexpr char stream_head[] = "stream\n";
   static constexpr char plain_tail[] = "endobj\n";
+  drop_leading_space(texts, body_at);
+  rec = out_rec{};
+  if (member) {
+    std::uint64_t len = texts.len;
+    while (len > body_at && is_member_trailing_space(texts.data[len - 1])) --len;
+    texts.len = len;
+    buf_byte(texts, '\n');
+    rec.text_len = len - text_at;
+    return;
+  }
+  const std::uint64_t len = texts.len - body_at;
+  const unsigned char last = len ? texts.data[texts.len - 1] : 0;
+  if (!(len > 0 && (last == '\n' || last == '\r'))) buf_byte(texts, '\n');
   const bool stream = e && e->has_stream && e->stream_data;
-
-  const std::int64_t lead = skip_pdf_ws(body.data.get(), static_cast<std::int64_t>(body.len), 0);
-  const unsigned char *b = body.data.get() + lead;
-  const std::uint64_t len = body.len - static_cast<std::uint64_t>(lead);
-  const bool ends_line = len > 0 && (b[len - 1] == '\n' || b[len - 1] == '\r');
-
-  std::uint64_t size = decimal_length(n) + (sizeof header_tail - 1) + len + (ends_line ? 0 : 1);
-  size += stream ? sizeof stream_head - 1 : sizeof plain_tail - 1;
-
-  rec.text = byte_buf{};
-  buf_init_exact(rec.text, size);
-  append_decimal(rec.text, n);
-  buf_str(rec.text, header_tail);
-  if (len) buf_bytes(rec.text, b, len);
-  if (!ends_line) buf_byte(rec.text, '\n');
   if (stream) {
-    buf_str(rec.text, stream_head);
+    buf_bytes(texts, stream_head, sizeof stream_head - 1);
     rec.data = e->stream_data;
     rec.data_len = e->stream_len > 0 ? static_cast<std::uint64_t>(e->stream_len) : 0;
     rec.tail = stream_tail(e->eol);
   } else {
-    buf_str(rec.text, plain_tail);
-    rec.data = nullptr;
-    rec.data_len = 0;
-    rec.tail = {};
+    buf_bytes(texts, plain_tail, sizeof plain_tail - 1);
   }
+  rec.text_len = texts.len - text_at;
+}
+
+// 'text_room()' - a first size for the plan's texts: the input texts, what
+// numbers and the lines around them add, and a page tree node's kids.
+std::uint64_t text_room(const run_state &run, const output_plan &plan) {
+  std::uint64_t n = 4096 + 32 * plan.entries.size() + 16 * static_cast<std::uint64_t>(run.page_count);
+  for (const plan_entry &pe : plan.entries)
+    if (pe.source && pe.source->text_len > 0) n += static_cast<std::uint64_t>(pe.source->text_len);
+  return n;
 }
 
 }  // namespace
 
 void build_object_texts(const run_state &run, output_plan &plan) {
   inheritance_memo memo = make_inheritance_memo(run.table, plan.new_num.data(), plan.max_old);
-  byte_buf body, extra, spliced;  // scratch, reused for every object
-  for (plan_entry &pe : plan.entries) {
-    const std::int32_t n = pe.num;
-    out_rec &rec = pe.rec;
-    buf_reset(body);
-    if (pe.kind == entry_kind::page_node) {
-      node_body(run, plan, pe.node, body);
-      store_text(rec, n, body, nullptr);
-      continue;
-    }
-    if (pe.kind != entry_kind::input_object || !pe.source) continue;
-    const obj_entry &e = *pe.source;
+  byte_buf extra, rest;  // scratch, reused for every page
+  byte_buf &texts = plan.texts;
+  texts = byte_buf{};
+  buf_init_exact(texts, text_room(run, plan));
+  // Where each entry's text begins in texts, set once they are all made (the
+  // block may move while it grows); npos: none.
+  constexpr std::uint64_t none = ~std::uint64_t{0};
+  std::vector<std::uint64_t> text_at(plan.entries.size(), none);
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    plan_entry &pe = plan.entries[i];
+    const obj_entry *source = pe.kind == entry_kind::input_object ? pe.source : nullptr;
+    if (pe.kind != entry_kind::page_node && !source) continue;
+    const bool member = pe.compressed();
+    const std::uint64_t at = texts.len;
+    if (!member) start_text(texts, pe.num);
+    const std::uint64_t body_at = texts.len;
+    text_at[i] = at;
 
-    // Choose the body.
-    if (&e == run.pages_root) {
-      node_body(run, plan, 0, body);
-      store_text(rec, n, body, &e);
-      continue;
-    }
-    if (e.is_pages) {
-      buf_str(body, empty_node_body);
-      store_text(rec, n, body, &e);
-      continue;
-    }
-    if (e.is_catalog && run.pages_root) {
-      catalog_body(run, plan, e, body);
-    } else if (e.text) {
+    // The body.
+    if (!source) {
+      node_body(run, plan, pe.node, texts);
+    } else if (source == run.pages_root) {
+      node_body(run, plan, 0, texts);
+    } else if (source->is_pages) {
+      buf_bytes(texts, empty_node_body, sizeof empty_node_body - 1);
+    } else if (source->is_catalog && run.pages_root) {
+      catalog_body(run, plan, *source, texts);
+    } else if (source->text) {
+      const obj_entry &e = *source;
+      // The white-space that opens the text is left out; no reference
+      // begins in it.
+      const std::int64_t lead = skip_pdf_ws(e.text_bytes(), e.text_len, 0);
       // A page of the tree names the root as its parent: the root is the
       // node that lists it.
       const bool tree_page = e.page_index >= 0 && run.pages_root;
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
       const std::optional<std::span<const reference_site>> sites = known_sites(run.refs, run.table, e);
       if (tree_page)
-        rewrite_page_text(plan, e, keys, body);
+        rewrite_page_text(plan, e, keys, lead, texts);
       else if (sites)  // where a walk found them
-        rewrite_references_into(body, e.text_bytes(), e.text_len, sites->data(), sites->size(), plan.new_num.data(),
-                                plan.max_old);
+        rewrite_references_into(texts, e.text_bytes(), e.text_len, sites->data(), sites->size(), plan.new_num.data(),
+                                plan.max_old, lead);
       else
-        rewrite_references_into(body, e.text_bytes(), e.text_len, plan.new_num.data(), plan.max_old);
+        rewrite_references_into(texts, e.text_bytes() + lead, e.text_len - lead, plan.new_num.data(), plan.max_old);
       if (e.is_page) {
         buf_reset(extra);
         inherited_entries(run, plan, e, keys, memo, extra);
         if (extra.len) {
-          buf_reset(spliced);
-          if (splice_before_close(body, extra, spliced)) std::swap(body, spliced);
+          buf_reset(rest);
+          splice_before_close(texts, body_at, extra, rest);
         }
       }
     }
-
-    store_text(rec, n, body, &e);
+    end_text(texts, at, body_at, member, source, pe.rec);
   }
+  for (std::size_t i = 0; i < plan.entries.size(); ++i)
+    if (text_at[i] != none) plan.entries[i].rec.text = texts.data.get() + text_at[i];
 }
 
 }  // namespace quire

@@ -1,7 +1,9 @@
 #include "write/object_streams.h"
 
+#include <charconv>
+#include <cstring>
 #include <new>
-#include <string>
+#include <span>
 
 #include "write/parallel_jobs.h"
 #include "write/rewrite_references.h"
@@ -12,36 +14,43 @@ namespace {
 
 constexpr std::string_view stream_tail = "\nendstream\nendobj\n";
 
-constexpr bool is_trailing_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0'; }
-
 // 'pack_one()' - the object stream at entries[s]: the index "n1 o1 n2 o2 ..."
-// and LF, then each member's body and LF; compressed.
+// and LF, then each member's body and LF (as build_object_texts left them,
+// one after another); compressed.
 void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   plan_entry &stream = plan.entries[s];
   const auto n = static_cast<std::size_t>(stream.members);
-  std::string index;
-  index.reserve(n * 12);
-  std::uint64_t offset = 0;  // also the member bytes so far
-  for (std::size_t k = 0; k < n; ++k) {
-    const plan_entry &m = plan.entries[s + 1 + k];
-    const std::string_view body = object_body(m.rec, m.num);
-    if (k) index += ' ';
-    index += std::to_string(m.num);
-    index += ' ';
-    index += std::to_string(offset);
-    offset += body.size() + 1;
-  }
-  index += '\n';
+  const std::span<const plan_entry> members(plan.entries.data() + s + 1, n);
 
+  // The index: at most ten digits of number and twenty of offset a member.
+  std::uint64_t bytes = 0;
+  for (const plan_entry &m : members) bytes += m.rec.text_len + 1;
   byte_buf data;
-  buf_init_exact(data, index.size() + offset);
-  buf_str(data, index);
-  for (std::size_t k = 0; k < n; ++k) {
-    plan_entry &m = plan.entries[s + 1 + k];
-    buf_str(data, object_body(m.rec, m.num));
-    buf_byte(data, '\n');
+  buf_init_exact(data, 32 * n + 1 + bytes);
+  char *p = reinterpret_cast<char *>(data.data.get());
+  char *const index_start = p;
+  std::uint64_t offset = 0;
+  for (const plan_entry &m : members) {
+    if (p != index_start) *p++ = ' ';
+    p = std::to_chars(p, p + 10, m.num).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 20, offset).ptr;
+    offset += m.rec.text_len + 1;
   }
-  for (std::size_t k = 0; k < n; ++k) plan.entries[s + 1 + k].rec = out_rec{};
+  *p++ = '\n';
+  const auto first = static_cast<std::uint64_t>(p - index_start);
+  // build_object_texts leaves the members one after another, each followed
+  // by its LF.
+  if (n && members.front().rec.text + bytes == members.back().rec.text + members.back().rec.text_len + 1) {
+    std::memcpy(p, members.front().rec.text, bytes);
+  } else {
+    for (const plan_entry &m : members) {
+      std::memcpy(p, m.rec.text, m.rec.text_len);
+      p[m.rec.text_len] = '\n';
+      p += m.rec.text_len + 1;
+    }
+  }
+  data.len = first + bytes;
 
   std::uint64_t packed_len = 0;
   heap_block<unsigned char> packed = deflate_zlib(data.data.get(), data.len, &packed_len, state, match_effort::quick);
@@ -49,32 +58,24 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   data = byte_buf{};
   heap_resize(packed, packed_len ? packed_len : 1);
 
+  byte_buf text;
+  buf_init_exact(text, 96 + 4 * 20);
+  append_decimal(text, stream.num);
+  buf_str(text, " 0 obj\n<</Type/ObjStm/N ");
+  append_decimal(text, static_cast<std::int64_t>(n));
+  buf_str(text, "/First ");
+  append_decimal(text, static_cast<std::int64_t>(first));
+  buf_str(text, "/Filter/FlateDecode/Length ");
+  append_decimal(text, static_cast<std::int64_t>(packed_len));
+  buf_str(text, ">>\nstream\n");
   out_rec &rec = stream.rec;
-  rec.text = byte_buf{};
-  buf_init_exact(rec.text, 96 + 4 * 20);
-  append_decimal(rec.text, stream.num);
-  buf_str(rec.text, " 0 obj\n<</Type/ObjStm/N ");
-  append_decimal(rec.text, static_cast<std::int64_t>(n));
-  buf_str(rec.text, "/First ");
-  append_decimal(rec.text, static_cast<std::int64_t>(index.size()));
-  buf_str(rec.text, "/Filter/FlateDecode/Length ");
-  append_decimal(rec.text, static_cast<std::int64_t>(packed_len));
-  buf_str(rec.text, ">>\nstream\n");
+  rec = out_rec{};
+  rec.own_text(std::move(text));
   rec.own_data(std::move(packed), packed_len);
   rec.tail = stream_tail;
 }
 
 }  // namespace
-
-std::string_view object_body(const out_rec &rec, std::int32_t num) {
-  std::string_view t = rec.text.view();
-  const std::size_t head = static_cast<std::size_t>(decimal_length(num)) + sizeof " 0 obj\n" - 1;
-  constexpr std::string_view end = "endobj\n";
-  if (t.size() < head + end.size()) return {};
-  t = t.substr(head, t.size() - head - end.size());
-  while (!t.empty() && is_trailing_ws(t.back())) t.remove_suffix(1);
-  return t;
-}
 
 void build_object_streams(output_plan &plan) {
   std::vector<std::size_t> streams;
@@ -83,7 +84,7 @@ void build_object_streams(output_plan &plan) {
     const plan_entry &e = plan.entries[i];
     if (e.kind != entry_kind::object_stream) continue;
     streams.push_back(i);
-    for (std::int32_t k = 1; k <= e.members; ++k) bytes += plan.entries[i + static_cast<std::size_t>(k)].rec.text.len;
+    for (std::int32_t k = 1; k <= e.members; ++k) bytes += plan.entries[i + static_cast<std::size_t>(k)].rec.text_len;
   }
   run_jobs(streams.size(), bytes, [&](std::size_t j, deflate_state &state) { pack_one(plan, streams[j], state); });
 }

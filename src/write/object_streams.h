@@ -8,15 +8,10 @@
 namespace quire {
 
 // 'build_object_streams()' - the text of every object_stream entry of the
-// plan from the texts of the entries it holds (which must be built), those
-// texts then released. Object streams are compressed on several threads
+// plan from the texts of the entries it holds (which must be built: what
+// their stream holds of each). Object streams are compressed on several threads
 // when there is much to compress. Throws std::bad_alloc when the heap runs
 // out.
 void build_object_streams(output_plan &plan);
-
-// 'object_body()' - what an object stream holds of an object's plain text
-// "N 0 obj\n...endobj\n": the part between the header line and "endobj",
-// without the white space that ends it (which a reader trims as well).
-std::string_view object_body(const out_rec &rec, std::int32_t num);
 
 }  // namespace quire

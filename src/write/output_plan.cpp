@@ -1,6 +1,7 @@
 #include "write/output_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "analyze/page_tree_refs.h"
@@ -18,12 +19,16 @@ namespace {
 struct part_item {
   entry_kind kind = entry_kind::input_object;
   std::int64_t old_num = 0;
-  std::int32_t node = -1;  // the page tree node it holds, or -1
+  std::int32_t node = -1;             // the page tree node it holds, or -1
+  const obj_entry *source = nullptr;  // input objects: the object of old_num, if any
 };
 
-std::vector<part_item> input_items(std::span<const std::int64_t> list) {
+std::vector<part_item> input_items(const obj_list &table, std::span<const std::int64_t> list) {
   std::vector<part_item> items(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) items[i].old_num = list[i];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    items[i].old_num = list[i];
+    items[i].source = find_entry(table, list[i]);
+  }
   return items;
 }
 
@@ -35,9 +40,18 @@ std::vector<part_item> input_items(std::span<const std::int64_t> list) {
 constexpr std::int64_t min_stream_weight = 200;
 constexpr std::int64_t weight_per_object = 24;
 
+// 'holds_endobj()' - whether "endobj" stands in the text; found by its
+// last letter, which object text seldom holds elsewhere.
 bool holds_endobj(const unsigned char *t, std::int64_t len) {
-  return std::string_view(reinterpret_cast<const char *>(t), static_cast<std::size_t>(len)).find("endobj") !=
-         std::string_view::npos;
+  constexpr std::int64_t k = 6;
+  if (len < k) return false;
+  const unsigned char *end = t + len;
+  for (const unsigned char *p = t + k - 1; p < end; ++p) {
+    p = static_cast<const unsigned char *>(std::memchr(p, 'j', static_cast<std::size_t>(end - p)));
+    if (!p) return false;
+    if (std::memcmp(p - (k - 1), "endob", k - 1) == 0) return true;
+  }
+  return false;
 }
 
 // 'one_value()' - whether the text is one complete PDF value with nothing
@@ -61,7 +75,7 @@ bool one_value(const unsigned char *t, std::int64_t len) {
 bool packable(const run_state &run, const part_item &it) {
   if (it.kind == entry_kind::page_node) return true;
   if (it.kind != entry_kind::input_object) return false;
-  const obj_entry *e = find_entry(run.table, it.old_num);
+  const obj_entry *e = it.source;
   if (!e || !e->text || e->text_len <= 0 || e->has_stream || e->old_linearization) return false;
   if (e->is_catalog || e->is_page || e->page_index >= 0) return false;
   if (e == run.pages_root || e->is_pages) return true;  // written as a node, from the plan
@@ -72,13 +86,13 @@ bool packable(const run_state &run, const part_item &it) {
 // 'weight()' - the bytes of an object's text other than digits and white
 // space: what renumbering leaves as it is, so that a file linearized again
 // packs the same objects.
-std::int64_t weight(const run_state &run, const page_tree_plan &tree, const part_item &it) {
+std::int64_t weight(const page_tree_plan &tree, const part_item &it) {
   auto node_weight = [&](std::int32_t node) -> std::int64_t {
     const tree_node &n = tree.nodes[static_cast<std::size_t>(node)];
     return 30 + 2 * static_cast<std::int64_t>(n.kids.size());
   };
   if (it.node >= 0) return node_weight(it.node);
-  const obj_entry *e = find_entry(run.table, it.old_num);
+  const obj_entry *e = it.source;
   if (!e) return 0;
   if (e->is_pages) return 30;
   std::int64_t w = 0;
@@ -91,24 +105,23 @@ struct plan_builder {
   const run_state &run;
   output_plan &plan;
 
-  void add(const part_item &it, file_part part, std::int32_t page) {
-    plan_entry e;
+  plan_entry &add(const part_item &it, file_part part, std::int32_t page) {
+    plan_entry &e = plan.entries.emplace_back();
     e.kind = it.kind;
     e.part = part;
     e.page = page;
     e.node = it.node;
     if (it.kind == entry_kind::input_object) {
       e.old_num = it.old_num;
-      e.source = find_entry(run.table, it.old_num);
+      e.source = it.source;
     }
-    plan.entries.push_back(std::move(e));
+    return e;
   }
 
   void add_synthetic(entry_kind kind, file_part part) {
-    plan_entry e;
+    plan_entry &e = plan.entries.emplace_back();
     e.kind = kind;
     e.part = part;
-    plan.entries.push_back(std::move(e));
   }
 
   // 'add_part()' - the objects of one part: its first head items as they
@@ -128,7 +141,7 @@ struct plan_builder {
       if (packable(run, it)) {
         packed.push_back(it);
         // Only whether the part reaches the threshold matters.
-        if (w < min_stream_weight) w += weight(run, plan.tree, it) + weight_per_object;
+        if (w < min_stream_weight) w += weight(plan.tree, it) + weight_per_object;
       } else {
         plain.push_back(it);
       }
@@ -142,16 +155,15 @@ struct plan_builder {
     for (std::size_t j = 0, at = 0; j < streams; ++j) {
       const std::size_t n = (packed.size() - at) / (streams - j);
       const auto stream = static_cast<std::int32_t>(plan.entries.size());
-      plan_entry s;
+      plan_entry &s = plan.entries.emplace_back();
       s.kind = entry_kind::object_stream;
       s.part = part;
       s.page = page;
       s.members = static_cast<std::int32_t>(n);
-      plan.entries.push_back(std::move(s));
       for (std::size_t k = 0; k < n; ++k) {
-        add(packed[at + k], part, page);
-        plan.entries.back().container = stream;
-        plan.entries.back().index_in_stream = static_cast<std::int32_t>(k);
+        plan_entry &m = add(packed[at + k], part, page);
+        m.container = stream;
+        m.index_in_stream = static_cast<std::int32_t>(k);
       }
       at += n;
     }
@@ -207,14 +219,14 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   // the first page's part.
   b.add_synthetic(entry_kind::linearization_dict, file_part::linearization);
   if (plan.object_stream_layout) b.add_synthetic(entry_kind::xref_stream, file_part::cross_reference);
-  if (run.catalog_entry) b.add_part(input_items({&run.catalog_entry->num, 1}), file_part::document, -1, 1);
-  b.add_part(input_items(groups.doc_list), file_part::document, -1);
+  if (run.catalog_entry) b.add_part(input_items(run.table, {&run.catalog_entry->num, 1}), file_part::document, -1, 1);
+  b.add_part(input_items(run.table, groups.doc_list), file_part::document, -1);
   plan.hint_at = plan.entries.size();
   b.add_synthetic(entry_kind::hint_stream, file_part::hints);
 
   auto outlines_here = [&](std::int32_t page) {
     plan.outline_begin = plan.entries.size();
-    b.add_part(input_items(groups.outline_list), file_part::outline, page);
+    b.add_part(input_items(run.table, groups.outline_list), file_part::outline, page);
     plan.outline_count = plan.entries.size() - plan.outline_begin;
   };
   plan.outlines_first_page = groups.outlines_first_page;
@@ -225,7 +237,7 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
     const file_part part = p == 0 ? file_part::first_page : file_part::later_page;
     // The page object heads its part; under /PageMode /UseOutlines the
     // outline hierarchy follows the first page's page object.
-    const std::vector<part_item> items = input_items(vals);
+    const std::vector<part_item> items = input_items(run.table, vals);
     const std::span<const part_item> list(items);
     const std::size_t head = std::min<std::size_t>(1, list.size());
     b.add_part(list.first(head), part, p, head);
@@ -235,18 +247,18 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   plan.page_begin.push_back(plan.entries.size());
 
   // The main section: shared objects, then the other objects.
-  b.add_part(input_items(groups.shared_list), file_part::shared, -1);
+  b.add_part(input_items(run.table, groups.shared_list), file_part::shared, -1);
   plan.shared_end = plan.entries.size();
   const std::span<const std::int64_t> other(groups.other_list);
   const std::size_t root = std::min<std::size_t>(1, other.size());
   if (plan.tree.nodes.size() == 1) {
     // The one-level tree: the root opens the other objects, the outline
     // hierarchy follows it.
-    std::vector<part_item> head = input_items(other.first(root));
+    std::vector<part_item> head = input_items(run.table, other.first(root));
     if (root) head[0].node = 0;
     b.add_part(head, file_part::other, -1);
     if (!groups.outlines_first_page) outlines_here(-1);
-    b.add_part(input_items(other.subspan(root)), file_part::other, -1);
+    b.add_part(input_items(run.table, other.subspan(root)), file_part::other, -1);
   } else {
     // The outline hierarchy opens the other objects; the root and then the
     // new nodes, top level first, close them.
@@ -257,11 +269,11 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
     for (std::int64_t n : other.subspan(root)) {
       const obj_entry *e = find_entry(run.table, n);
       if (e && e->is_pages && !named[entry_index(run.table, e)]) continue;
-      items.push_back(part_item{entry_kind::input_object, n, -1});
+      items.push_back(part_item{entry_kind::input_object, n, -1, e});
     }
-    if (root) items.push_back(part_item{entry_kind::input_object, other[0], 0});
+    if (root) items.push_back(part_item{entry_kind::input_object, other[0], 0, find_entry(run.table, other[0])});
     for (std::size_t i = 1; i < plan.tree.nodes.size(); ++i)
-      items.push_back(part_item{entry_kind::page_node, 0, static_cast<std::int32_t>(i)});
+      items.push_back(part_item{entry_kind::page_node, 0, static_cast<std::int32_t>(i), nullptr});
     b.add_part(items, file_part::other, -1);
   }
   if (plan.object_stream_layout) b.add_synthetic(entry_kind::xref_stream, file_part::cross_reference);

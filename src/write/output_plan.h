@@ -76,15 +76,33 @@ enum class file_part : std::uint8_t {
 // the line "stream", data points at the stream data where it stands in the
 // run's input, and tail is what follows the data (the line end, "endstream"
 // and "endobj"). Other objects have all of it in text.
+//
+// The texts of input objects and page tree nodes stand one after another in
+// the plan's texts (build_object_texts); what the layout, the hint stream and
+// the object streams make for one object alone is owned by its out_rec
+// (own_text, own_data).
 struct out_rec {
-  byte_buf text;
+  const unsigned char *text = nullptr;  // text_len bytes: into the plan's texts or own_text's
+  std::uint64_t text_len = 0;
   const unsigned char *data = nullptr;  // into the run's input_buf or into owned
   std::uint64_t data_len = 0;
   std::string_view tail;                // static text
+  byte_buf owned_text;                  // a text made for this object alone
   heap_block<unsigned char> owned;      // data made by the writer (compressed streams)
 
   // 'size()' - the object's length in the file.
-  std::uint64_t size() const { return text.len + data_len + tail.size(); }
+  std::uint64_t size() const { return text_len + data_len + tail.size(); }
+
+  std::string_view text_view() const {
+    return {reinterpret_cast<const char *>(text), static_cast<std::size_t>(text_len)};
+  }
+
+  // 'own_text()' - the object's text is all of b, made by the writer.
+  void own_text(byte_buf b) {
+    owned_text = std::move(b);
+    text = owned_text.data.get();
+    text_len = owned_text.len;
+  }
 
   // 'own_data()' - the object's data is block[0, len), made by the writer.
   void own_data(heap_block<unsigned char> block, std::uint64_t len) {
@@ -106,13 +124,15 @@ struct plan_entry {
   std::int32_t members = 0;           // object streams: the entries after it that it holds
   const obj_entry *source = nullptr;  // the input object (input objects only), not owned
   out_rec rec;                 // the text, once the body builders have run;
-                               // compressed objects: the text they had as plain objects
+                               // compressed objects: what their object stream
+                               // holds of them, up to the LF that follows it
 
   bool compressed() const { return container >= 0; }
 };
 
 struct output_plan {
   std::vector<plan_entry> entries;     // in file order
+  byte_buf texts;                      // the texts of build_object_texts, in file order
   std::vector<std::int32_t> new_num;   // old number -> new number, 0 for none
   std::int64_t max_old = 0;            // largest old object number
   std::vector<std::int32_t> at_num;    // new number -> index into entries, -1 for none

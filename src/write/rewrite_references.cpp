@@ -81,9 +81,9 @@ void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t
 
 void rewrite_references_into(byte_buf &out, const unsigned char *t, std::int64_t len,
                              const reference_site *sites, std::size_t count, const std::int32_t *map,
-                             std::int64_t max_old) {
-  if (len <= 0 || !t) return;
-  std::int64_t copied = 0;
+                             std::int64_t max_old, std::int64_t from) {
+  if (len <= from || !t) return;
+  std::int64_t copied = from;
   for (std::size_t k = 0; k < count; ++k) {
     const reference_site &r = sites[k];
     append_reference(out, t + copied, r.at - copied, r.num, r.gen, map, max_old);

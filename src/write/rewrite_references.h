@@ -22,10 +22,11 @@ namespace quire {
 //
 // The second form takes the references of the text as a walk with
 // next_reference found them (sites, count of them, in text order), and
-// writes the same bytes without reading the text again.
+// writes the same bytes without reading the text again; only the text from
+// position from on is written (no site may begin before it).
 void rewrite_references_into(byte_buf &out, const unsigned char *text, std::int64_t len,
                              const reference_site *sites, std::size_t count, const std::int32_t *map,
-                             std::int64_t max_old);
+                             std::int64_t max_old, std::int64_t from = 0);
 void rewrite_references_into(byte_buf &out, const unsigned char *text, std::int64_t len,
                              const std::int32_t *map, std::int64_t max_old);
 

@@ -21,7 +21,7 @@ struct dict_span {
 };
 
 dict_span stream_dict(const out_rec &rec) {
-  const std::string_view t = rec.text.view();
+  const std::string_view t = rec.text_view();
   const std::size_t head = t.find('\n');
   constexpr std::string_view stream_line = "stream\n";
   if (head == std::string_view::npos || t.size() < head + 1 + stream_line.size()) return {};
@@ -53,7 +53,7 @@ void compress_one(plan_entry &e, deflate_state &state) {
 
   const dict_span d = stream_dict(e.rec);
   byte_buf text;
-  buf_init_exact(text, e.rec.text.len + 64);
+  buf_init_exact(text, e.rec.text_len + 64);
   append_decimal(text, e.num);
   buf_str(text, " 0 obj\n<<");
   for (const dict_entry &x : entries) {
@@ -66,7 +66,7 @@ void compress_one(plan_entry &e, deflate_state &state) {
   buf_str(text, " /Length ");
   append_decimal(text, static_cast<std::int64_t>(packed_len));
   buf_str(text, " /Filter /FlateDecode >>\nstream\n");
-  e.rec.text = std::move(text);
+  e.rec.own_text(std::move(text));
   e.rec.own_data(std::move(packed), packed_len);
   e.rec.tail = "\nendstream\nendobj\n";
 }

@@ -19,21 +19,29 @@ namespace quire {
 
 namespace {
 
-// 'gather_pieces()' - every piece of the file in file order, as iovecs.
+// 'gather_pieces()' - every piece of the file in file order, as iovecs; a
+// piece that continues the one before it in memory (the object texts stand
+// in file order in the plan's texts) extends it.
 std::vector<iovec> gather_pieces(const output_plan &plan, const file_layout &lay) {
   std::vector<iovec> v;
   v.reserve(3 * plan.entries.size() + 6);
   auto add = [&v](const void *p, std::uint64_t n) {
-    if (n) v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
+    if (!n) return;
+    if (!v.empty() && static_cast<const char *>(v.back().iov_base) + v.back().iov_len == p) {
+      v.back().iov_len += static_cast<std::size_t>(n);
+      return;
+    }
+    v.push_back(iovec{const_cast<void *>(p), static_cast<std::size_t>(n)});
   };
   add(lay.header.data(), lay.header.size());
-  // The first-page section stands right after the linearization
-  // dictionary, the first entry.
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-    const out_rec &r = plan.entries[i].rec;
-    add(r.text.data.get(), r.text.len);
-    add(r.data, r.data_len);
-    add(r.tail.data(), r.tail.size());
+    const plan_entry &e = plan.entries[i];
+    if (e.compressed()) continue;  // its object stream holds it
+    add(e.rec.text, e.rec.text_len);
+    add(e.rec.data, e.rec.data_len);
+    add(e.rec.tail.data(), e.rec.tail.size());
+    // The first-page section stands right after the linearization
+    // dictionary, the first entry.
     if (i == 0) add(lay.first_section.data.get(), lay.first_section.len);
   }
   add(lay.main_section.data.get(), lay.main_section.len);

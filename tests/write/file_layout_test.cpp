@@ -29,7 +29,7 @@ std::string entry(std::int64_t off) {
 std::string str(const byte_buf &b) { return std::string(b.view()); }
 
 std::string dict_text(const fixture &f) {
-  return std::string(f.plan.entries[0].rec.text.view());
+  return std::string(f.plan.entries[0].rec.text_view());
 }
 
 // Plans, builds the hint stream and finishes the layout of a fixture.
@@ -42,7 +42,7 @@ file_layout lay_out(fixture &f) {
 }
 
 std::int64_t hint_len(const fixture &f) {
-  return static_cast<std::int64_t>(f.plan.entries[f.plan.hint_at].rec.text.len);
+  return static_cast<std::int64_t>(f.plan.entries[f.plan.hint_at].rec.text_len);
 }
 
 // Writes the laid-out file and returns its bytes.
@@ -258,9 +258,9 @@ TEST(FileLayout, OffsetsBeyondTenDigitsAreRefused) {
     fixture f = layout_test::one_page();
     file_layout lay = lay_out(f);
     // The page tree root, the last object, grows until X is 9999999999 + extra.
-    byte_buf &root = f.plan.entries[static_cast<std::size_t>(f.plan.at_num[1])].rec.text;
-    const std::uint64_t real_len = root.len;
-    root.len += static_cast<std::uint64_t>(max_layout_offset + extra - lay.x);
+    std::uint64_t &root_len = f.plan.entries[static_cast<std::size_t>(f.plan.at_num[1])].rec.text_len;
+    const std::uint64_t real_len = root_len;
+    root_len += static_cast<std::uint64_t>(max_layout_offset + extra - lay.x);
     set_error(error_kind::cannot_stat, "untouched");
     bool ok = finish_layout(f.run, f.plan, lay);
     EXPECT_EQ(ok, extra == 0);
@@ -273,6 +273,6 @@ TEST(FileLayout, OffsetsBeyondTenDigitsAreRefused) {
       EXPECT_STREQ(g_err, "output too large for a linearized file ('one-page.pdf')");
       EXPECT_EQ(last_error_kind(), error_kind::output_too_large);
     }
-    root.len = real_len;  // the buffer holds far less than that
+    root_len = real_len;  // the buffer holds far less than that
   }
 }

@@ -165,6 +165,38 @@ TEST(HintTables, OffsetsWrapModulo2To32) {
   EXPECT_EQ(bits_of(h), layout_test::one_page_hint_data());
 }
 
+// Tables built for one offset of the hint stream and placed at another are
+// those built there: with and without shared objects (whose first offset
+// then stays 0), across the 32-bit wrap, and the hint stream made of them is
+// the same object.
+TEST(HintTables, PlacedAtAnotherOffsetEqualBuiltThere) {
+  struct row {
+    int pages;
+    bool shared;
+    std::int64_t built_at, placed_at;
+  };
+  const row rows[] = {{1, false, 0, 593},
+                      {2, true, 0, 594},
+                      {2, false, 0, 594},
+                      {2, true, 700, 594},
+                      {2, true, 0, (std::int64_t{1} << 32) + 594},
+                      {2, true, (std::int64_t{1} << 32) - 1, 5}};
+  for (const row &c : rows) {
+    fixture f = c.pages == 1 ? layout_test::one_page() : layout_test::two_pages();
+    if (c.pages == 2 && !c.shared) f.run.table.entries[4].used_by = {0};
+    hint_tables placed = build_hint_tables(f.run, f.plan, c.built_at);
+    place_hint_tables(placed, c.placed_at);
+    const hint_tables there = build_hint_tables(f.run, f.plan, c.placed_at);
+    EXPECT_EQ(bits_of(placed), bits_of(there)) << c.pages << " " << c.built_at << " " << c.placed_at;
+    EXPECT_EQ(placed.shared_offset, there.shared_offset);
+
+    ASSERT_TRUE(build_hint_stream(f.run, f.plan, c.placed_at));
+    const std::string plain(f.plan.entries[f.plan.hint_at].rec.text_view());
+    ASSERT_TRUE(build_hint_stream(f.run, f.plan, c.placed_at, &placed));
+    EXPECT_EQ(std::string(f.plan.entries[f.plan.hint_at].rec.text_view()), plain);
+  }
+}
+
 TEST(HintStream, ObjectTextInflatesToTheTables) {
   for (int pages = 1; pages <= 2; ++pages) {
     fixture f = pages == 1 ? layout_test::one_page() : layout_test::two_pages();
@@ -173,8 +205,7 @@ TEST(HintStream, ObjectTextInflatesToTheTables) {
     const plan_entry &hints = f.plan.entries[f.plan.hint_at];
     EXPECT_EQ(hints.kind, entry_kind::hint_stream);
     EXPECT_EQ(hints.num, f.plan.lin_num + 2);
-    const byte_buf &t = hints.rec.text;
-    std::string text(t.view());
+    std::string text(hints.rec.text_view());
 
     const std::string s = pages == 1 ? "36" : "43";
     const std::string head = std::to_string(f.plan.lin_num + 2) +
@@ -188,7 +219,7 @@ TEST(HintStream, ObjectTextInflatesToTheTables) {
     ASSERT_EQ(text.size(), data_at + length + tail.size());
     EXPECT_EQ(text.substr(data_at + length), tail);
 
-    auto plain = inflate_all(t.data.get() + data_at, length);
+    auto plain = inflate_all(hints.rec.text + data_at, length);
     EXPECT_EQ(plain, pages == 1 ? layout_test::one_page_hint_data()
                                 : layout_test::two_page_hint_data());
     RecordProperty("compressed_length_" + std::to_string(pages), static_cast<int>(length));

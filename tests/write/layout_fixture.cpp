@@ -42,8 +42,9 @@ void replan(fixture &f) { make_output_plan(f.run, f.groups, f.plan); }
 void set_text(output_plan &plan, std::int32_t n, const std::string &text) {
   if (!plan.at(n)) throw std::logic_error("no object " + std::to_string(n) + " in the plan");
   out_rec &r = plan.entries[static_cast<std::size_t>(plan.at_num[static_cast<std::size_t>(n)])].rec;
-  r.text = byte_buf{};
-  buf_str(r.text, text);
+  byte_buf b;
+  buf_str(b, text);
+  r.own_text(std::move(b));
 }
 
 namespace {

@@ -26,7 +26,7 @@ struct built {
   std::string text_of_old(std::int64_t old) const {
     std::int32_t n = out.plan.new_num.at(static_cast<std::size_t>(old));
     const out_rec &r = out.rec(n);
-    std::string s(r.text.view());
+    std::string s(r.text_view());
     if (r.data_len) s.append(reinterpret_cast<const char *>(r.data), r.data_len);
     s += r.tail;
     EXPECT_EQ(s.size(), r.size());
@@ -106,15 +106,22 @@ TEST(ObjectBodies, ThreePageExample) {
   EXPECT_EQ(out.rec(12).data_len, 22u);
 
   // Every number 1..13 but the linearization dictionary (8) and the hint
-  // stream (10) holds its own object; each text fits its block exactly.
+  // stream (10) holds its own object.
   for (std::int32_t n = 1; n < out.plan.total_size; ++n) {
     const out_rec &r = out.rec(n);
     bool reserved = n == out.plan.lin_num || n == out.plan.lin_num + 2;
-    EXPECT_EQ(static_cast<bool>(r.text.data), !reserved) << n;
+    EXPECT_EQ(r.text != nullptr, !reserved) << n;
     if (reserved) continue;
-    EXPECT_EQ(r.text.cap, r.text.len + 1) << n;
-    EXPECT_EQ(r.text.view().substr(0, std::to_string(n).size() + 7), std::to_string(n) + " 0 obj\n");
+    EXPECT_EQ(r.text_view().substr(0, std::to_string(n).size() + 7), std::to_string(n) + " 0 obj\n");
   }
+  // The texts fill the plan's texts one after another, in file order.
+  const unsigned char *next = out.plan.texts.data.get();
+  for (const plan_entry &e : out.plan.entries) {
+    if (!e.rec.text) continue;
+    EXPECT_EQ(e.rec.text, next) << e.num;
+    next = e.rec.text + e.rec.text_len;
+  }
+  EXPECT_EQ(next, out.plan.texts.data.get() + out.plan.texts.len);
 }
 
 TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
@@ -248,5 +255,5 @@ TEST(ObjectBodies, ObjectWithoutText) {
   ASSERT_TRUE(plan_document(run, out));
   build_object_texts(run, out.plan);
   EXPECT_EQ(out.plan.new_num[4], 2);
-  EXPECT_EQ(out.rec(2).text.view(), "2 0 obj\n\nendobj\n");
+  EXPECT_EQ(out.rec(2).text_view(), "2 0 obj\n\nendobj\n");
 }
