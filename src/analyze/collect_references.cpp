@@ -93,6 +93,19 @@ void collect_references(const unsigned char *t, std::int64_t len, std::vector<st
   collect(t, len, list, 0, room, skip_at, sites, site_room);
 }
 
+// 'distinct_references()' - collect_references's list, from the sites.
+void distinct_references(std::span<const reference_site> sites, std::vector<std::int64_t> &list,
+                         std::size_t room, std::int64_t skip_at) {
+  taken_set taken{list, 0, {}};
+  if (taken.size() > taken_set::linear_limit) taken.build();
+  for (const reference_site &r : sites) {
+    if (r.at != skip_at && r.num >= 1 && list.size() < room && !taken.contains(r.num)) {
+      list.push_back(r.num);
+      taken.note(r.num);
+    }
+  }
+}
+
 // 'append_references()' - the distinct numbers of the text after those of earlier texts.
 void append_references(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list,
                        std::size_t room, std::vector<reference_site> &sites, std::size_t site_room) {
