@@ -111,6 +111,15 @@ int cl_runs(const d_node *tree, int top, cl_item *items) {
 
 constexpr int cl_extra_bits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
+// 'send_runs()' - write run-coded code lengths, each symbol coded with
+// cl_tree, with its extra bits (RFC 1951 section 3.2.7).
+void send_runs(d_stream &s, const cl_item *items, int count, const d_node *cl_tree) {
+  for (int k = 0; k < count; k++) {
+    const d_node &c = cl_tree[items[k].symbol];
+    ds_put(s, c.code | (std::uint64_t{items[k].extra} << c.code_len), c.code_len + cl_extra_bits[items[k].symbol]);
+  }
+}
+
 }  // namespace
 
 // 'ds_spill()' - store whole pending bytes one by one, growing the block.
@@ -124,24 +133,6 @@ void ds_spill(d_stream &s) {
     s.data[s.len++] = static_cast<unsigned char>(s.acc);
     s.acc >>= 8;
     s.nbits -= 8;
-  }
-}
-
-// 'd_scan_tree()' - count the code-length symbols of one tree's lengths.
-void d_scan_tree(const d_node *tree, int top, d_node *cl_tree) {
-  cl_item items[lit_leaves];
-  int count = cl_runs(tree, top, items);
-  for (int k = 0; k < count; k++) cl_tree[items[k].symbol].freq++;
-}
-
-// 'd_send_tree()' - write one tree's lengths as code-length symbols.
-void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree) {
-  cl_item items[lit_leaves];
-  int count = cl_runs(tree, top, items);
-  for (int k = 0; k < count; k++) {
-    const d_node &c = cl_tree[items[k].symbol];
-    ds_put(s, c.code | (std::uint64_t{items[k].extra} << c.code_len),
-           c.code_len + cl_extra_bits[items[k].symbol]);
   }
 }
 
@@ -206,6 +197,13 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
                   match_effort effort) {
   d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
   d_heap work;
+  // The thorough effort's codes come from the heap, whose tie-breaks its
+  // bytes depend on; the quick effort's from sorted frequencies, which cost
+  // the same bits in a fraction of the time.
+  auto build = [&](d_node *tree, int leaves, int max_bits) {
+    return effort == match_effort::quick ? d_build_sorted(tree, leaves, max_bits)
+                                         : d_build(work, tree, leaves, max_bits);
+  };
 
   // Tokens, and the frequencies of the symbols that code them.
   if (state.token_room < len || !state.tokens) {
@@ -228,13 +226,16 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
 
   // The two codes of the data, then the code of their code lengths. Every
   // alphabet has at least two codes, so top_lit >= 256 and top_dist >= 1.
-  int top_lit = d_build(work, lit, lit_leaves, 15);
-  int top_dist = d_build(work, dist, dist_leaves, 15);
+  int top_lit = build(lit, lit_leaves, 15);
+  int top_dist = build(dist, dist_leaves, 15);
   lit[top_lit + 1].code_len = -1;  // ends the last run; may be a spent inner node
   dist[top_dist + 1].code_len = -1;
-  d_scan_tree(lit, top_lit, cl);
-  d_scan_tree(dist, top_dist, cl);
-  d_build(work, cl, cl_leaves, 7);
+  cl_item lit_runs[lit_leaves], dist_runs[dist_leaves];
+  const int n_lit_runs = cl_runs(lit, top_lit, lit_runs);
+  const int n_dist_runs = cl_runs(dist, top_dist, dist_runs);
+  for (int k = 0; k < n_lit_runs; k++) cl[lit_runs[k].symbol].freq++;
+  for (int k = 0; k < n_dist_runs; k++) cl[dist_runs[k].symbol].freq++;
+  build(cl, cl_leaves, 7);
 
   // n_cl: index in d_bl_order of the last code-length code length sent (at
   // least 3, so that four are sent).
@@ -250,8 +251,8 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
          17);
   for (int r = 0; r <= n_cl; r++)
     ds_put(s, static_cast<std::uint64_t>(cl[d_bl_order[r]].code_len), 3);
-  d_send_tree(s, lit, top_lit, cl);
-  d_send_tree(s, dist, top_dist, cl);
+  send_runs(s, lit_runs, n_lit_runs, cl);
+  send_runs(s, dist_runs, n_dist_runs, cl);
 
   emit_tokens(s, tokens, n_tokens, lit, dist);
   ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);

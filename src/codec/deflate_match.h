@@ -23,9 +23,21 @@ inline constexpr std::uint32_t d_block_size = 65536;
 // chains of its own: threads that compress at the same time each hold one.
 // Between blocks every d_head slot is 0 (no position); d_prev is only read
 // where the block has written it.
+//
+// The quick effort keeps chains of its own, q_head and q_prev, whose entries
+// are q_base plus a position: when a block ends q_base moves on by 65536, and
+// every older entry then reads as no position, so nothing is cleared between
+// blocks. q_head is zeroed only as far as blocks have used it (q_ready
+// entries) and q_prev, like d_prev, never. Nothing is zeroed on construction
+// beyond d_head.
 struct d_chains {
   std::uint16_t d_head[32768] = {};
   std::uint16_t d_prev[32768];
+  std::uint32_t q_head[32768];
+  std::uint32_t q_prev[32768];
+  std::uint32_t q_base = 0;
+  std::uint32_t q_ready = 0;
+  d_chains() noexcept {}
 };
 
 // How hard the match finder looks. thorough: up to 128 candidates a
