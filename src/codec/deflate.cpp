@@ -30,36 +30,8 @@ constexpr int lit_leaves = 286, dist_leaves = 30, cl_leaves = 19;
 constexpr int lit_nodes = 572, dist_nodes = 61, cl_nodes = 39;
 constexpr int end_of_block = 256;
 
-// Length 3 to 258 -> k, the largest index with d_len_base[k] <= length (the
-// symbol is 257 + k).
-constexpr std::array<std::uint8_t, 259> len_index = [] {
-  std::array<std::uint8_t, 259> t{};
-  for (int l = 3; l <= 258; l++) {
-    int k = 0;
-    while (k < 28 && d_len_base[k + 1] <= l) k++;
-    t[l] = static_cast<std::uint8_t>(k);
-  }
-  return t;
-}();
-
-// Distance -> code j, the largest index with d_dist_base[j] <= distance.
-// Distances 1 to 256 are looked up at d - 1; above that every code's range
-// starts at a multiple of 128 past 1, so (d - 1) / 128 decides, at 256 + that.
-constexpr std::array<std::uint8_t, 512> dist_index = [] {
-  auto code_of = [](int d) {
-    int j = 0;
-    while (j < 29 && d_dist_base[j + 1] <= d) j++;
-    return static_cast<std::uint8_t>(j);
-  };
-  std::array<std::uint8_t, 512> t{};
-  for (int d = 1; d <= 256; d++) t[d - 1] = code_of(d);
-  for (int q = 2; q < 256; q++) t[256 + q] = code_of(q * 128 + 1);
-  return t;
-}();
-
-inline int dist_code(unsigned d) {
-  return d <= 256 ? dist_index[d - 1] : dist_index[256 + ((d - 1) >> 7)];
-}
+constexpr const auto &len_index = deflate_len_index;
+inline int dist_code(unsigned d) { return deflate_dist_code(d); }
 
 // One code-length symbol of a run-coded sequence, with its extra bits.
 struct cl_item {
@@ -212,17 +184,12 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
     state.token_room = room;
   }
   const d_token *tokens = state.tokens.get();
-  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains, effort);
-  lit[end_of_block].freq = 1;
-  for (std::size_t t = 0; t < n_tokens; t++) {
-    const d_token &tk = tokens[t];
-    if (tk.length == 0) {
-      lit[tk.value].freq++;
-    } else {
-      lit[257 + len_index[tk.length]].freq++;
-      dist[dist_code(tk.value)].freq++;
-    }
-  }
+  d_counts counts{};
+  std::size_t n_tokens =
+      d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains, counts, effort);
+  counts.lit[end_of_block] = 1;
+  for (int k = 0; k < lit_leaves; k++) lit[k].freq = counts.lit[k];
+  for (int k = 0; k < dist_leaves; k++) dist[k].freq = counts.dist[k];
 
   // The two codes of the data, then the code of their code lengths. Every
   // alphabet has at least two codes, so top_lit >= 256 and top_dist >= 1.

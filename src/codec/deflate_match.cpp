@@ -11,6 +11,8 @@
 // the chains.
 #include "codec/deflate_match.h"
 
+#include "codec/deflate_tables.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -87,7 +89,7 @@ constexpr effort_limits thorough_limits{128, max_match, max_match};
 // position. hash picks the chain of the bytes at a position.
 template <effort_limits limits, class Hash>
 std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                          Hash hash) {
+                          d_counts &counts, Hash hash) {
   // No history from an earlier block: the heads are all 0 on entry, and
   // cleared again on the way out.
   std::uint16_t *const d_head = chains.d_head;
@@ -135,6 +137,8 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
 
       if (best >= min_match) {
         tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+        counts.lit[257 + deflate_len_index[best]]++;
+        counts.dist[deflate_dist_code(dist)]++;
         // The positions the match covers enter the chains while the bytes
         // the hash reads lie inside the block (for a short enough match).
         if (best <= limits.max_insert) {
@@ -148,6 +152,7 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
       }
     }
     tokens[n++] = {0, block[i]};
+    counts.lit[block[i]]++;
     i++;
   }
   hash.clear(chains, block, len);
@@ -215,8 +220,12 @@ struct quick_chains {
 
 // 'tokenize_quick()' - greedy matching like tokenize_with() for the quick
 // effort. A candidate is taken only when its first four bytes are the ones
-// at the position, so every match is at least four bytes long.
-std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains) {
+// at the position, so every match is at least four bytes long. in_window:
+// the block is no longer than the window, so that every earlier position of
+// it is in reach.
+template <bool in_window>
+std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                           d_counts &counts) {
   quick_chains q(chains, len);
   const std::uint32_t base = q.base;
   const std::uint32_t hashed = len >= 4 ? len - 3 : 0;  // positions whose four bytes lie in the block
@@ -226,7 +235,8 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
     const unsigned char *cur = block + i;
     const std::uint32_t four = load4(cur);
     std::uint32_t f = q.insert(i, q.hash(four));
-    const std::uint32_t limit = base + (i >= window ? i - window : 0);  // entries above it are in the window
+    // Entries above limit are positions of the block within the window.
+    const std::uint32_t limit = in_window ? base : base + (i >= window ? i - window : 0);
     std::uint32_t best = 0, dist = 0;
     if (f > limit) {
       // Walk the chain, nearest first, as tokenize_with() does; a longer
@@ -250,27 +260,35 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
     }
     if (best == 0) {
       tokens[n++] = {0, *cur};
+      counts.lit[*cur]++;
       i++;
       continue;
     }
     tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+    counts.lit[257 + deflate_len_index[best]]++;
+    counts.dist[deflate_dist_code(dist)]++;
     if (best <= quick_max_insert) {
       const std::uint32_t end = i + best < hashed ? i + best : hashed;
       for (std::uint32_t p = i + 1; p < end; p++) q.insert(p, q.hash(load4(block + p)));
     }
     i += best;
   }
-  for (; i < len; i++) tokens[n++] = {0, block[i]};
+  for (; i < len; i++) {
+    tokens[n++] = {0, block[i]};
+    counts.lit[block[i]]++;
+  }
   return n;
 }
 
 }  // namespace
 
 std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                       match_effort effort) {
-  if (effort == match_effort::quick)
-    return tokenize_quick(block, len, tokens, chains);
-  return tokenize_with<thorough_limits>(block, len, tokens, chains, thorough_hash{});
+                       d_counts &counts, match_effort effort) {
+  if (effort == match_effort::quick) {
+    return len <= window ? tokenize_quick<true>(block, len, tokens, chains, counts)
+                         : tokenize_quick<false>(block, len, tokens, chains, counts);
+  }
+  return tokenize_with<thorough_limits>(block, len, tokens, chains, counts, thorough_hash{});
 }
 
 }  // namespace quire

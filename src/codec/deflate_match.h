@@ -49,11 +49,19 @@ struct d_chains {
 // ones).
 enum class match_effort : std::uint8_t { thorough, quick };
 
+// How many tokens each symbol of the literal/length alphabet (0 to 285) and of
+// the distance alphabet (0 to 29) codes.
+struct d_counts {
+  std::uint32_t lit[286];
+  std::uint32_t dist[30];
+};
+
 // 'd_tokenize()' - cut a block of len bytes (0 to 65536) into literals and
-// matches, into tokens (room for len tokens), with the hash chains of chains.
-// Every block starts without history: a match never reaches into earlier
-// data. Returns the number of tokens.
+// matches, into tokens (room for len tokens), with the hash chains of chains,
+// and add each token's symbols to counts. Every block starts without
+// history: a match never reaches into earlier data. Returns the number of
+// tokens.
 std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                       match_effort effort = match_effort::thorough);
+                       d_counts &counts, match_effort effort = match_effort::thorough);
 
 }  // namespace quire

@@ -178,10 +178,22 @@ TEST(DeflateFormat, GreedyTokens) {
     SCOPED_TRACE(r.in.substr(0, 20));
     std::vector<d_token> t(r.in.size() + 1);
     auto chains = std::make_unique<d_chains>();
+    d_counts counts{};
     std::size_t n = d_tokenize(reinterpret_cast<const unsigned char *>(r.in.data()),
-                               static_cast<std::uint32_t>(r.in.size()), t.data(), *chains);
+                               static_cast<std::uint32_t>(r.in.size()), t.data(), *chains, counts);
     t.resize(n);
     EXPECT_EQ(show(t), show(r.tokens));
+    // The counts: each literal under its byte, each match under one length
+    // symbol and one distance code.
+    std::uint32_t bytes[256] = {}, matches = 0;
+    for (const d_token &k : r.tokens) k.length ? matches++ : bytes[k.value]++;
+    for (int c = 0; c < 256; c++) EXPECT_EQ(counts.lit[c], bytes[c]) << c;
+    std::uint32_t lengths = 0, distances = 0;
+    for (int k = 257; k < 286; k++) lengths += counts.lit[k];
+    for (std::uint32_t d : counts.dist) distances += d;
+    EXPECT_EQ(counts.lit[256], 0u);
+    EXPECT_EQ(lengths, matches);
+    EXPECT_EQ(distances, matches);
 
     auto s = read_zlib(deflate(r.in));
     ASSERT_EQ(s.blocks.size(), 1u);
