@@ -1,7 +1,7 @@
 // Skipping the bytes of object text that begin nothing a scanner looks at,
 // sixteen at a time where the target has vector registers.
 //
-// Two classes of bytes stop a skip:
+// Four classes of bytes stop a skip:
 // - syntax_stop: "%", "(", "<" and the digits; what the reference reading
 //   looks at (comments, strings, hex strings, numbers; see reference.h);
 // - key_walk_stop: "%", "(", "<", ">" and "/"; what the top-level key search
@@ -50,10 +50,9 @@ inline unsigned stop_mask(const unsigned char *p) {
                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
   if constexpr (kind != stop_class::key_walk) {
-    // A digit: '0' <= v <= '9' as unsigned bytes.
-    const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
-    const __m128i to9 = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('9')), v);
-    m = _mm_or_si128(m, _mm_and_si128(from0, to9));
+    // A digit: v - '0' is at most 9 as an unsigned byte.
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
   }
   if constexpr (kind != stop_class::syntax) {
     m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
@@ -73,11 +72,6 @@ inline std::int64_t skip_to_stop(const unsigned char *t, std::int64_t i, std::in
                       : kind == stop_class::key_walk  ? byte_skip_detail::key_walk_stops
                       : kind == stop_class::dict_scan ? byte_skip_detail::dict_scan_stops
                                                       : byte_skip_detail::literal_stops;
-  // A stop within the next few bytes is found quicker one by one.
-  for (int k = 0; k < 4; ++k, ++i) {
-    if (i >= len) return len;
-    if (table.at[t[i]]) return i;
-  }
 #if defined(__SSE2__)
   for (; i + 16 <= len; i += 16) {
     const unsigned m = byte_skip_detail::stop_mask<kind>(t + i);

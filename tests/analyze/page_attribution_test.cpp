@@ -80,7 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"12.5 0 R", {5}},
                       ref_case{"7 0 R8 0 R", {8}},
                       ref_case{"4 0", {}},
-                      ref_case{"4 ", {}}));
+                      ref_case{"4 ", {}},
+                      // Around the last R, after which no reference can stand.
+                      ref_case{"[1 2 3 0 4 0]", {}},
+                      ref_case{"1 0 R 2 0 RG 3 0", {1}},
+                      ref_case{"1 0 R 2 0 R7", {1}},
+                      ref_case{"1 0 R 2 0 R", {1, 2}},
+                      ref_case{"1 0 R (2 0 R", {1}},
+                      ref_case{"1 0 R <2 0 R> 3 0 R 4 5 6", {1, 3}},
+                      ref_case{"/Rect [1 2 3 4] 5 0 /R", {}}));
 
 // A long list (past the short-list search) still keeps each number once.
 TEST(CollectReferencesLong, DistinctInTextOrder) {
