@@ -224,7 +224,7 @@ void build_main_xref_stream(output_plan &plan, file_layout &lay) {
     std::swap(prev, cur);
   }
   std::uint64_t packed_len = 0;
-  heap_block<unsigned char> packed = deflate_zlib(data.data(), data.size(), &packed_len);
+  heap_block<unsigned char> packed = deflate_zlib(data.data(), data.size(), &packed_len, plan.compressor_state());
   if (!packed) throw std::bad_alloc();
 
   byte_buf text;

@@ -1,6 +1,7 @@
 #include "write/hint_stream.h"
 
 #include <algorithm>
+#include <new>
 
 #include "codec/deflate.h"
 #include "core/byte_buf.h"
@@ -259,7 +260,13 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0,
   }
 
   std::uint64_t packed_len = 0;
-  heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
+  deflate_state *state = nullptr;
+  try {
+    state = &plan.compressor_state();
+  } catch (const std::bad_alloc &) {
+  }
+  heap_block<unsigned char> compressed;
+  if (state) compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len, *state);
   if (!compressed) {
     set_error(error_kind::hint_stream_compression);
     return false;
