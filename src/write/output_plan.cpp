@@ -98,9 +98,18 @@ std::int64_t weight(const page_tree_plan &tree, const part_item &it) {
   const obj_entry *e = it.source;
   if (!e) return 0;
   if (e->is_pages) return 30;
+  // One lookup a byte: 1 for what counts.
+  struct counted_table {
+    std::uint8_t of[256] = {};
+    constexpr counted_table() {
+      for (int c = 0; c < 256; ++c)
+        of[c] = !is_digit(static_cast<unsigned char>(c)) && !is_pdf_ws(static_cast<unsigned char>(c));
+    }
+  };
+  static constexpr counted_table counted{};
   std::int64_t w = 0;
   const unsigned char *t = e->text_bytes();
-  for (std::int64_t i = 0; i < e->text_len; ++i) w += !is_digit(t[i]) && !is_pdf_ws(t[i]);
+  for (std::int64_t i = 0; i < e->text_len; ++i) w += counted.of[t[i]];
   return w;
 }
 
