@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "lex/reference.h"
@@ -24,6 +25,12 @@ void collect_references(const unsigned char *text, std::int64_t len,
                         std::vector<std::int64_t> &list, std::size_t room,
                         std::int64_t skip_at = -1, std::vector<reference_site> *sites = nullptr,
                         std::size_t site_room = 0);
+
+// 'distinct_references()' - what collect_references gives for a text whose
+// references next_reference found at sites (every one of them, in text
+// order), without reading the text again.
+void distinct_references(std::span<const reference_site> sites, std::vector<std::int64_t> &list,
+                         std::size_t room, std::int64_t skip_at = -1);
 
 // 'append_references()' - collect_references of a text whose numbers and
 // sites are appended to lists that hold those of other texts: the numbers

@@ -1,5 +1,7 @@
 // The direct walk of page attribution, and the bookkeeping of page marks.
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "analyze/collect_references.h"
 #include "analyze/page_attribution.h"
@@ -106,8 +108,19 @@ void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_
     for (std::size_t k = 0; k < count; ++k) walk(table, kept_references(*memo, i)[k], p, depth + 1, memo);
     return;
   }
+  // The page's sites go into the memo (and serve the test for page tree
+  // nodes named elsewhere too); its list leaves out the thumbnail.
   std::vector<std::int64_t> refs;
-  collect_references(e->text_bytes(), e->text_len, refs, room, depth == 0 ? thumb_reference_at(*e) : -1);
+  const std::int64_t skip_at = depth == 0 ? thumb_reference_at(*e) : -1;
+  std::optional<std::span<const reference_site>> sites;
+  if (memo) {
+    memo_references(*memo, table, *e);
+    sites = known_sites(*memo, table, *e);
+  }
+  if (sites)
+    distinct_references(*sites, refs, room, skip_at);
+  else
+    collect_references(e->text_bytes(), e->text_len, refs, room, skip_at);
   for (std::int64_t r : refs) walk(table, r, p, depth + 1, memo);
 }
 

@@ -75,8 +75,8 @@ void obj_list_index(const obj_list &table) {
   table.indexed = true;
 }
 
-// 'find_entry()' - the first entry in table order whose num is n, or null.
-const obj_entry *find_entry(const obj_list &table, std::int64_t n) {
+// 'find_entry_in_index()' - the first entry in table order whose num is n, or null.
+const obj_entry *find_entry_in_index(const obj_list &table, std::int64_t n) {
   if (!table.indexed) obj_list_index(table);
   if (n < 1) return nullptr;
   std::int32_t i = -1;
@@ -87,10 +87,6 @@ const obj_entry *find_entry(const obj_list &table, std::int64_t n) {
     if (it != table.sparse.end()) i = it->second;
   }
   return i < 0 ? nullptr : &table.entries[static_cast<std::size_t>(i)];
-}
-
-obj_entry *find_entry(obj_list &table, std::int64_t n) {
-  return const_cast<obj_entry *>(find_entry(static_cast<const obj_list &>(table), n));
 }
 
 }  // namespace quire

@@ -125,11 +125,24 @@ void dedup_objects(obj_list &table);
 // 'obj_list_index()' - (re)build the lookup index of find_entry.
 void obj_list_index(const obj_list &table);
 
+// 'find_entry_in_index()' - find_entry by the map, or after building the
+// index when it is stale.
+const obj_entry *find_entry_in_index(const obj_list &table, std::int64_t n);
+
 // 'find_entry()' - the first entry in table order whose num is n, or null.
 // Constant time; builds the index first when it is stale. The pointer is
-// valid until the entries change.
-obj_entry *find_entry(obj_list &table, std::int64_t n);
-const obj_entry *find_entry(const obj_list &table, std::int64_t n);
+// valid until the entries change. Inline for the dense index, which the
+// walks ask once per reference.
+inline const obj_entry *find_entry(const obj_list &table, std::int64_t n) {
+  if (!table.indexed || table.slot.empty()) return find_entry_in_index(table, n);
+  // Dense: the slot array covers every number up to the largest.
+  if (n < 1 || n >= static_cast<std::int64_t>(table.slot.size())) return nullptr;
+  const std::int32_t i = table.slot[static_cast<std::size_t>(n)];
+  return i < 0 ? nullptr : &table.entries[static_cast<std::size_t>(i)];
+}
+inline obj_entry *find_entry(obj_list &table, std::int64_t n) {
+  return const_cast<obj_entry *>(find_entry(static_cast<const obj_list &>(table), n));
+}
 
 // 'entry_index()' - position of an entry of the table in its entries array.
 inline std::size_t entry_index(const obj_list &table, const obj_entry *e) {

@@ -49,9 +49,16 @@ std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
   for (const obj_entry &e : table.entries) {
     if (e.is_pages || !e.text || e.text_len <= 0) continue;
     const bool page = e.is_page || e.page_index >= 0;
-    // A walk has read the references of most texts but pages'.
+    // A walk has read the references of most texts, pages' included; a
+    // page's list leaves out its /Parent.
     std::optional<std::span<const std::int64_t>> known;
-    if (!page) known = known_references(run.refs, table, e);
+    if (!page) {
+      known = known_references(run.refs, table, e);
+    } else if (const auto sites = known_sites(run.refs, table, e)) {
+      refs.clear();
+      distinct_references(*sites, refs, static_cast<std::size_t>(e.text_len), parent_reference_at(e));
+      known = refs;
+    }
     if (!known) {
       refs.clear();
       collect_references(e.text_bytes(), e.text_len, refs, static_cast<std::size_t>(e.text_len),

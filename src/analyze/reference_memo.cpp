@@ -1,5 +1,7 @@
 #include "analyze/reference_memo.h"
 
+#include <algorithm>
+
 #include "analyze/collect_references.h"
 
 namespace quire {
@@ -8,6 +10,13 @@ reference_memo make_reference_memo(const obj_list &table) {
   reference_memo memo;
   memo.known.assign(table.entries.size(), 0);
   memo.by_entry.resize(table.entries.size());
+  // Room for a reference in every sixteen bytes of text, which documents
+  // rarely exceed, so that the lists seldom move as they grow.
+  std::int64_t text = 0;
+  for (const obj_entry &e : table.entries) text += e.text_len;
+  const std::size_t guess = static_cast<std::size_t>(text / 16);
+  memo.refs.reserve(std::min(guess, max_memo_sites));
+  memo.sites.reserve(std::min(guess, max_memo_sites));
   return memo;
 }
 

@@ -30,36 +30,8 @@ constexpr int lit_leaves = 286, dist_leaves = 30, cl_leaves = 19;
 constexpr int lit_nodes = 572, dist_nodes = 61, cl_nodes = 39;
 constexpr int end_of_block = 256;
 
-// Length 3 to 258 -> k, the largest index with d_len_base[k] <= length (the
-// symbol is 257 + k).
-constexpr std::array<std::uint8_t, 259> len_index = [] {
-  std::array<std::uint8_t, 259> t{};
-  for (int l = 3; l <= 258; l++) {
-    int k = 0;
-    while (k < 28 && d_len_base[k + 1] <= l) k++;
-    t[l] = static_cast<std::uint8_t>(k);
-  }
-  return t;
-}();
-
-// Distance -> code j, the largest index with d_dist_base[j] <= distance.
-// Distances 1 to 256 are looked up at d - 1; above that every code's range
-// starts at a multiple of 128 past 1, so (d - 1) / 128 decides, at 256 + that.
-constexpr std::array<std::uint8_t, 512> dist_index = [] {
-  auto code_of = [](int d) {
-    int j = 0;
-    while (j < 29 && d_dist_base[j + 1] <= d) j++;
-    return static_cast<std::uint8_t>(j);
-  };
-  std::array<std::uint8_t, 512> t{};
-  for (int d = 1; d <= 256; d++) t[d - 1] = code_of(d);
-  for (int q = 2; q < 256; q++) t[256 + q] = code_of(q * 128 + 1);
-  return t;
-}();
-
-inline int dist_code(unsigned d) {
-  return d <= 256 ? dist_index[d - 1] : dist_index[256 + ((d - 1) >> 7)];
-}
+constexpr const auto &len_index = deflate_len_index;
+inline int dist_code(unsigned d) { return deflate_dist_code(d); }
 
 // One code-length symbol of a run-coded sequence, with its extra bits.
 struct cl_item {
@@ -111,6 +83,15 @@ int cl_runs(const d_node *tree, int top, cl_item *items) {
 
 constexpr int cl_extra_bits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
+// 'send_runs()' - write run-coded code lengths, each symbol coded with
+// cl_tree, with its extra bits (RFC 1951 section 3.2.7).
+void send_runs(d_stream &s, const cl_item *items, int count, const d_node *cl_tree) {
+  for (int k = 0; k < count; k++) {
+    const d_node &c = cl_tree[items[k].symbol];
+    ds_put(s, c.code | (std::uint64_t{items[k].extra} << c.code_len), c.code_len + cl_extra_bits[items[k].symbol]);
+  }
+}
+
 }  // namespace
 
 // 'ds_spill()' - store whole pending bytes one by one, growing the block.
@@ -124,24 +105,6 @@ void ds_spill(d_stream &s) {
     s.data[s.len++] = static_cast<unsigned char>(s.acc);
     s.acc >>= 8;
     s.nbits -= 8;
-  }
-}
-
-// 'd_scan_tree()' - count the code-length symbols of one tree's lengths.
-void d_scan_tree(const d_node *tree, int top, d_node *cl_tree) {
-  cl_item items[lit_leaves];
-  int count = cl_runs(tree, top, items);
-  for (int k = 0; k < count; k++) cl_tree[items[k].symbol].freq++;
-}
-
-// 'd_send_tree()' - write one tree's lengths as code-length symbols.
-void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree) {
-  cl_item items[lit_leaves];
-  int count = cl_runs(tree, top, items);
-  for (int k = 0; k < count; k++) {
-    const d_node &c = cl_tree[items[k].symbol];
-    ds_put(s, c.code | (std::uint64_t{items[k].extra} << c.code_len),
-           c.code_len + cl_extra_bits[items[k].symbol]);
   }
 }
 
@@ -206,6 +169,13 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
                   match_effort effort) {
   d_node lit[lit_nodes] = {}, dist[dist_nodes] = {}, cl[cl_nodes] = {};
   d_heap work;
+  // The thorough effort's codes come from the heap, whose tie-breaks its
+  // bytes depend on; the quick effort's from sorted frequencies, which cost
+  // the same bits in a fraction of the time.
+  auto build = [&](d_node *tree, int leaves, int max_bits) {
+    return effort == match_effort::quick ? d_build_sorted(tree, leaves, max_bits)
+                                         : d_build(work, tree, leaves, max_bits);
+  };
 
   // Tokens, and the frequencies of the symbols that code them.
   if (state.token_room < len || !state.tokens) {
@@ -214,27 +184,25 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
     state.token_room = room;
   }
   const d_token *tokens = state.tokens.get();
-  std::size_t n_tokens = d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains, effort);
-  lit[end_of_block].freq = 1;
-  for (std::size_t t = 0; t < n_tokens; t++) {
-    const d_token &tk = tokens[t];
-    if (tk.length == 0) {
-      lit[tk.value].freq++;
-    } else {
-      lit[257 + len_index[tk.length]].freq++;
-      dist[dist_code(tk.value)].freq++;
-    }
-  }
+  d_counts counts{};
+  std::size_t n_tokens =
+      d_tokenize(block, static_cast<std::uint32_t>(len), state.tokens.get(), state.chains, counts, effort);
+  counts.lit[end_of_block] = 1;
+  for (int k = 0; k < lit_leaves; k++) lit[k].freq = counts.lit[k];
+  for (int k = 0; k < dist_leaves; k++) dist[k].freq = counts.dist[k];
 
   // The two codes of the data, then the code of their code lengths. Every
   // alphabet has at least two codes, so top_lit >= 256 and top_dist >= 1.
-  int top_lit = d_build(work, lit, lit_leaves, 15);
-  int top_dist = d_build(work, dist, dist_leaves, 15);
+  int top_lit = build(lit, lit_leaves, 15);
+  int top_dist = build(dist, dist_leaves, 15);
   lit[top_lit + 1].code_len = -1;  // ends the last run; may be a spent inner node
   dist[top_dist + 1].code_len = -1;
-  d_scan_tree(lit, top_lit, cl);
-  d_scan_tree(dist, top_dist, cl);
-  d_build(work, cl, cl_leaves, 7);
+  cl_item lit_runs[lit_leaves], dist_runs[dist_leaves];
+  const int n_lit_runs = cl_runs(lit, top_lit, lit_runs);
+  const int n_dist_runs = cl_runs(dist, top_dist, dist_runs);
+  for (int k = 0; k < n_lit_runs; k++) cl[lit_runs[k].symbol].freq++;
+  for (int k = 0; k < n_dist_runs; k++) cl[dist_runs[k].symbol].freq++;
+  build(cl, cl_leaves, 7);
 
   // n_cl: index in d_bl_order of the last code-length code length sent (at
   // least 3, so that four are sent).
@@ -250,8 +218,8 @@ void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, in
          17);
   for (int r = 0; r <= n_cl; r++)
     ds_put(s, static_cast<std::uint64_t>(cl[d_bl_order[r]].code_len), 3);
-  d_send_tree(s, lit, top_lit, cl);
-  d_send_tree(s, dist, top_dist, cl);
+  send_runs(s, lit_runs, n_lit_runs, cl);
+  send_runs(s, dist_runs, n_dist_runs, cl);
 
   emit_tokens(s, tokens, n_tokens, lit, dist);
   ds_put(s, lit[end_of_block].code, lit[end_of_block].code_len);

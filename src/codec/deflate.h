@@ -20,6 +20,8 @@ struct deflate_state {
   d_chains chains;
   heap_block<d_token> tokens;  // room for token_room tokens
   std::size_t token_room = 0;
+  // Not value-initialized as a whole: the chains zero only what they must.
+  deflate_state() noexcept {}
 };
 
 // 'deflate_zlib()' - compress src[0, src_len) into a new zlib-format stream
@@ -81,15 +83,5 @@ inline void ds_put(d_stream &s, std::uint64_t value, int n) {
 // or a larger output block cannot be had.
 void d_emit_block(d_stream &s, const unsigned char *block, std::uint64_t len, int last, deflate_state &state,
                   match_effort effort = match_effort::thorough);
-
-// 'd_scan_tree()' - add to cl_tree's frequencies the code-length symbols that
-// d_send_tree() will write for the code lengths of tree's symbols 0 to top.
-// The code length of symbol top + 1 must be the sentinel -1.
-void d_scan_tree(const d_node *tree, int top, d_node *cl_tree);
-
-// 'd_send_tree()' - write the code lengths of tree's symbols 0 to top as
-// code-length symbols coded with cl_tree (RFC 1951 section 3.2.7). The code
-// length of symbol top + 1 must be the sentinel -1.
-void d_send_tree(d_stream &s, const d_node *tree, int top, const d_node *cl_tree);
 
 }  // namespace quire

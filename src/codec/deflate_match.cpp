@@ -3,14 +3,18 @@
 // Every position p of a block whose bytes the hash reads (three, or four for
 // the quick effort) lie inside it is inserted into the chain of their hash:
 // d_head[h] holds the latest such position, and d_prev[p mod 32768] the one
-// inserted before p with the same hash. Walking a chain thus visits earlier
-// positions with the same hash, nearest first. The value 0 means no position;
-// position 0 is inserted like the others but reads back as none, so it is
-// never a match source. The quick effort leaves the positions inside a long
-// match out of the chains.
+// inserted before p with the same hash (q_head and q_prev for the quick
+// effort, see d_chains). Walking a chain thus visits earlier positions with
+// the same hash, nearest first. The value 0 means no position; position 0 is
+// inserted like the others but reads back as none, so it is never a match
+// source. The quick effort leaves the positions inside a long match out of
+// the chains.
 #include "codec/deflate_match.h"
 
+#include "codec/deflate_tables.h"
+
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace quire {
@@ -51,29 +55,6 @@ struct thorough_hash {
   }
 };
 
-// 'quick_hash' - for the quick effort: one multiplication of the four bytes
-// at a position read as one number, whose top bits pick one of 2^bits
-// chains. Four bytes sort out most candidates that could only give a match
-// of three, which rarely codes shorter than its literals. A short block
-// takes fewer chains, so that the heads it uses stay in the nearest cache
-// and are cleared at once (RFC 1951 section 4 leaves the hash to the
-// compressor).
-struct quick_hash {
-  static constexpr std::uint32_t reach = 4;  // bytes it reads
-  int bits;
-  explicit quick_hash(std::uint32_t len) {
-    bits = std::bit_width(len) + 1;
-    bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
-  }
-  std::uint32_t operator()(const unsigned char *p) const {
-    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-    return (v * 2654435761u) >> (32 - bits);
-  }
-  void clear(d_chains &c, const unsigned char *, std::uint32_t) const {
-    std::memset(c.d_head, 0, sizeof c.d_head[0] << bits);
-  }
-};
-
 // 'equal_run()' - how many of the first max bytes at a and b are equal,
 // counted eight at a time.
 inline std::uint32_t equal_run(const unsigned char *a, const unsigned char *b,
@@ -102,14 +83,13 @@ struct effort_limits {
   std::uint32_t max_insert;  // a longer match enters only its first position
 };
 constexpr effort_limits thorough_limits{128, max_match, max_match};
-constexpr effort_limits quick_limits{16, 32, 16};
 
 // 'tokenize_with()' - greedy matching: the longest match at a position (up
 // to the effort's limits) is taken at once, with no look at the next
 // position. hash picks the chain of the bytes at a position.
 template <effort_limits limits, class Hash>
 std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                          Hash hash) {
+                          d_counts &counts, Hash hash) {
   // No history from an earlier block: the heads are all 0 on entry, and
   // cleared again on the way out.
   std::uint16_t *const d_head = chains.d_head;
@@ -157,6 +137,8 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
 
       if (best >= min_match) {
         tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+        counts.lit[257 + deflate_len_index[best]]++;
+        counts.dist[deflate_dist_code(dist)]++;
         // The positions the match covers enter the chains while the bytes
         // the hash reads lie inside the block (for a short enough match).
         if (best <= limits.max_insert) {
@@ -170,19 +152,143 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
       }
     }
     tokens[n++] = {0, block[i]};
+    counts.lit[block[i]]++;
     i++;
   }
   hash.clear(chains, block, len);
   return n;
 }
 
+// The quick effort: up to 16 candidates, until a match of 32 bytes; a match
+// longer than 16 enters only its first position into the chains.
+constexpr int quick_chain = 16;
+constexpr std::uint32_t quick_nice = 32;
+constexpr std::uint32_t quick_max_insert = 16;
+
+// 'load4()' - the four bytes at p as one number, the first one lowest.
+inline std::uint32_t load4(const unsigned char *p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big)
+    v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+  return v;
+}
+
+// 'quick_chains' - the quick effort's view of d_chains: one multiplication of
+// the four bytes at a position, whose top bits pick one of 2^bits chains.
+// Four bytes sort out the candidates that could only give a match of three,
+// which rarely codes shorter than its literals. A short block takes fewer
+// chains, so that the heads it uses stay in the nearest cache (RFC 1951
+// section 4 leaves the hash to the compressor). Entries are base plus a
+// position; base is a multiple of 65536, so an entry and its position share
+// their slot in q_prev, and the entries of earlier blocks are all at or below
+// base: no position.
+struct quick_chains {
+  d_chains &c;
+  int shift;  // 32 - bits
+  std::uint32_t base;
+
+  quick_chains(d_chains &chains, std::uint32_t len) : c(chains) {
+    int bits = std::bit_width(len) + 1;
+    bits = bits < 9 ? 9 : bits > 15 ? 15 : bits;
+    shift = 32 - bits;
+    if (c.q_base > UINT32_MAX - d_block_size) {
+      // No room for this block's entries above the old ones: start again.
+      std::memset(c.q_head, 0, sizeof c.q_head[0] * c.q_ready);
+      c.q_base = 0;
+    }
+    if (c.q_base == 0) c.q_base = d_block_size;  // above the zeroed entries
+    const std::uint32_t used = std::uint32_t{1} << bits;
+    if (c.q_ready < used) {
+      std::memset(c.q_head + c.q_ready, 0, sizeof c.q_head[0] * (used - c.q_ready));
+      c.q_ready = used;
+    }
+    base = c.q_base;
+  }
+  // Every entry of this block reads as no position once it is done.
+  ~quick_chains() { c.q_base = base + d_block_size; }
+
+  std::uint32_t hash(std::uint32_t four) const { return (four * 2654435761u) >> shift; }
+  // 'insert()' - put position p at the head of chain h; the former head.
+  std::uint32_t insert(std::uint32_t p, std::uint32_t h) const {
+    const std::uint32_t f = c.q_head[h];
+    c.q_prev[p % window] = f;
+    c.q_head[h] = base + p;
+    return f;
+  }
+};
+
+// 'tokenize_quick()' - greedy matching like tokenize_with() for the quick
+// effort. A candidate is taken only when its first four bytes are the ones
+// at the position, so every match is at least four bytes long. in_window:
+// the block is no longer than the window, so that every earlier position of
+// it is in reach.
+template <bool in_window>
+std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                           d_counts &counts) {
+  quick_chains q(chains, len);
+  const std::uint32_t base = q.base;
+  const std::uint32_t hashed = len >= 4 ? len - 3 : 0;  // positions whose four bytes lie in the block
+  std::size_t n = 0;
+  std::uint32_t i = 0;
+  while (i < hashed) {
+    const unsigned char *cur = block + i;
+    const std::uint32_t four = load4(cur);
+    std::uint32_t f = q.insert(i, q.hash(four));
+    // Entries above limit are positions of the block within the window.
+    const std::uint32_t limit = in_window ? base : base + (i >= window ? i - window : 0);
+    std::uint32_t best = 0, dist = 0;
+    if (f > limit) {
+      // Walk the chain, nearest first, as tokenize_with() does; a longer
+      // match must also agree at offset best, which is tested first.
+      const std::uint32_t max_len = len - i < max_match ? len - i : max_match;
+      const std::uint32_t enough = max_len < quick_nice ? max_len : quick_nice;
+      int chain = quick_chain;
+      do {
+        const unsigned char *m = block + (f - base);
+        if (load4(m) == four && m[best] == cur[best]) {
+          const std::uint32_t l = 4 + equal_run(m + 4, cur + 4, max_len - 4);
+          if (l > best) {
+            best = l;
+            dist = base + i - f;
+            if (l >= enough) break;
+          }
+        }
+        if (--chain == 0) break;
+        f = chains.q_prev[f % window];
+      } while (f > limit);
+    }
+    if (best == 0) {
+      tokens[n++] = {0, *cur};
+      counts.lit[*cur]++;
+      i++;
+      continue;
+    }
+    tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+    counts.lit[257 + deflate_len_index[best]]++;
+    counts.dist[deflate_dist_code(dist)]++;
+    if (best <= quick_max_insert) {
+      const std::uint32_t end = i + best < hashed ? i + best : hashed;
+      for (std::uint32_t p = i + 1; p < end; p++) q.insert(p, q.hash(load4(block + p)));
+    }
+    i += best;
+  }
+  for (; i < len; i++) {
+    tokens[n++] = {0, block[i]};
+    counts.lit[block[i]]++;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                       match_effort effort) {
-  if (effort == match_effort::quick)
-    return tokenize_with<quick_limits>(block, len, tokens, chains, quick_hash(len));
-  return tokenize_with<thorough_limits>(block, len, tokens, chains, thorough_hash{});
+                       d_counts &counts, match_effort effort) {
+  if (effort == match_effort::quick) {
+    return len <= window ? tokenize_quick<true>(block, len, tokens, chains, counts)
+                         : tokenize_quick<false>(block, len, tokens, chains, counts);
+  }
+  return tokenize_with<thorough_limits>(block, len, tokens, chains, counts, thorough_hash{});
 }
 
 }  // namespace quire

@@ -23,9 +23,21 @@ inline constexpr std::uint32_t d_block_size = 65536;
 // chains of its own: threads that compress at the same time each hold one.
 // Between blocks every d_head slot is 0 (no position); d_prev is only read
 // where the block has written it.
+//
+// The quick effort keeps chains of its own, q_head and q_prev, whose entries
+// are q_base plus a position: when a block ends q_base moves on by 65536, and
+// every older entry then reads as no position, so nothing is cleared between
+// blocks. q_head is zeroed only as far as blocks have used it (q_ready
+// entries) and q_prev, like d_prev, never. Nothing is zeroed on construction
+// beyond d_head.
 struct d_chains {
   std::uint16_t d_head[32768] = {};
   std::uint16_t d_prev[32768];
+  std::uint32_t q_head[32768];
+  std::uint32_t q_prev[32768];
+  std::uint32_t q_base = 0;
+  std::uint32_t q_ready = 0;
+  d_chains() noexcept {}
 };
 
 // How hard the match finder looks. thorough: up to 128 candidates a
@@ -37,11 +49,19 @@ struct d_chains {
 // ones).
 enum class match_effort : std::uint8_t { thorough, quick };
 
+// How many tokens each symbol of the literal/length alphabet (0 to 285) and of
+// the distance alphabet (0 to 29) codes.
+struct d_counts {
+  std::uint32_t lit[286];
+  std::uint32_t dist[30];
+};
+
 // 'd_tokenize()' - cut a block of len bytes (0 to 65536) into literals and
-// matches, into tokens (room for len tokens), with the hash chains of chains.
-// Every block starts without history: a match never reaches into earlier
-// data. Returns the number of tokens.
+// matches, into tokens (room for len tokens), with the hash chains of chains,
+// and add each token's symbols to counts. Every block starts without
+// history: a match never reaches into earlier data. Returns the number of
+// tokens.
 std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                       match_effort effort = match_effort::thorough);
+                       d_counts &counts, match_effort effort = match_effort::thorough);
 
 }  // namespace quire

@@ -1,6 +1,7 @@
 // The fixed tables of the DEFLATE format (RFC 1951, section 3.2.5 and 3.2.7).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace quire {
@@ -22,5 +23,38 @@ inline constexpr std::uint8_t deflate_dist_extra[30] = {
 // The order in which code-length code lengths are sent in a dynamic block header.
 inline constexpr std::uint8_t deflate_cl_order[19] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Length 3 to 258 -> k, the largest index with deflate_len_base[k] <= length
+// (the symbol is 257 + k).
+inline constexpr std::array<std::uint8_t, 259> deflate_len_index = [] {
+  std::array<std::uint8_t, 259> t{};
+  for (int l = 3; l <= 258; l++) {
+    int k = 0;
+    while (k < 28 && deflate_len_base[k + 1] <= l) k++;
+    t[l] = static_cast<std::uint8_t>(k);
+  }
+  return t;
+}();
+
+// Distance -> code j, the largest index with deflate_dist_base[j] <=
+// distance. Distances 1 to 256 are looked up at d - 1; above that every
+// code's range starts at a multiple of 128 past 1, so (d - 1) / 128 decides,
+// at 256 + that.
+inline constexpr std::array<std::uint8_t, 512> deflate_dist_index = [] {
+  auto code_of = [](int d) {
+    int j = 0;
+    while (j < 29 && deflate_dist_base[j + 1] <= d) j++;
+    return static_cast<std::uint8_t>(j);
+  };
+  std::array<std::uint8_t, 512> t{};
+  for (int d = 1; d <= 256; d++) t[d - 1] = code_of(d);
+  for (int q = 2; q < 256; q++) t[256 + q] = code_of(q * 128 + 1);
+  return t;
+}();
+
+// 'deflate_dist_code()' - the code of distance d (1 to 32768).
+inline int deflate_dist_code(unsigned d) {
+  return d <= 256 ? deflate_dist_index[d - 1] : deflate_dist_index[256 + ((d - 1) >> 7)];
+}
 
 }  // namespace quire

@@ -1,6 +1,9 @@
-// Huffman code construction: a tree built with a min-heap, code lengths capped
-// at a limit with the length counts repaired, canonical codes assigned.
+// Huffman code construction: a tree built with a min-heap (d_build) or by
+// pairing the sorted frequencies in place (d_build_sorted), code lengths
+// capped at a limit with the length counts repaired, canonical codes assigned.
 #include "codec/huffman.h"
+
+#include <algorithm>
 
 namespace quire {
 
@@ -14,14 +17,39 @@ inline std::uint64_t order_key(const d_heap &w, const d_node *tree, int n) {
   return (std::uint64_t{tree[n].freq} << 16) | static_cast<std::uint16_t>(w.depth[n]);
 }
 
-// 'reverse_bits()' - the low len bits of code in reverse order.
-inline std::uint16_t reverse_bits(unsigned code, int len) {
-  unsigned r = 0;
-  for (int i = 0; i < len; i++) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+// Each byte with its bits in reverse order.
+constexpr auto reversed_bytes = [] {
+  struct table {
+    std::uint8_t v[256];
+  } t{};
+  for (unsigned b = 0; b < 256; b++) {
+    unsigned r = 0;
+    for (int i = 0; i < 8; i++) r |= ((b >> i) & 1u) << (7 - i);
+    t.v[b] = static_cast<std::uint8_t>(r);
   }
-  return static_cast<std::uint16_t>(r);
+  return t;
+}();
+
+// 'reverse_bits()' - the low len bits (1 to 15) of code in reverse order.
+inline std::uint16_t reverse_bits(unsigned code, int len) {
+  const unsigned r16 = (unsigned{reversed_bytes.v[code & 0xff]} << 8) | reversed_bytes.v[(code >> 8) & 0xff];
+  return static_cast<std::uint16_t>(r16 >> (16 - len));
+}
+
+// 'assign_codes()' - the canonical codes (RFC 1951 section 3.2.2) of the
+// leaves 0 to top from their lengths: codes of one length are consecutive
+// in symbol order, and each length starts where the shorter ones left off,
+// doubled.
+void assign_codes(d_node *tree, int top) {
+  int per_len[16] = {};
+  for (int n = 0; n <= top; n++) per_len[tree[n].code_len]++;
+  per_len[0] = 0;
+  unsigned next[16] = {};
+  for (int b = 2; b <= 15; b++) next[b] = (next[b - 1] + per_len[b - 1]) << 1;
+  for (int n = 0; n <= top; n++) {
+    int len = tree[n].code_len;
+    tree[n].code = len == 0 ? 0 : reverse_bits(next[len]++, len);
+  }
 }
 
 }  // namespace
@@ -147,20 +175,97 @@ std::int32_t d_build(d_heap &work, d_node *tree, int leaves, int max_bits) {
     }
   }
 
-  // Canonical codes (RFC 1951 section 3.2.2): codes of one length are
-  // consecutive in symbol order, and each length starts where the shorter
-  // ones left off, doubled.
-  int per_len[16] = {};
-  for (int n = 0; n <= work.top_symbol; n++)
-    if (tree[n].code_len != 0) per_len[tree[n].code_len]++;
-  unsigned next[16] = {};
-  for (int b = 2; b <= 15; b++) next[b] = (next[b - 1] + per_len[b - 1]) << 1;
-  for (int n = 0; n <= work.top_symbol; n++) {
-    int len = tree[n].code_len;
-    tree[n].code = len == 0 ? 0 : reverse_bits(next[len]++, len);
+  assign_codes(tree, work.top_symbol);
+  return work.top_symbol;
+}
+
+// 'd_build_sorted()' - build a length-limited canonical code for one
+// alphabet from its frequencies in sorted order.
+std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
+  // The used symbols as keys frequency * 512 + symbol, so that sorting the
+  // keys orders the symbols by frequency, then by symbol. Unused ones get no
+  // code.
+  std::uint64_t key[d_heap_slots];
+  int n = 0, top = -1;
+  for (int s = 0; s < leaves; s++) {
+    if (tree[s].freq != 0) {
+      key[n++] = (std::uint64_t{tree[s].freq} << 9) | static_cast<std::uint32_t>(s);
+      top = s;
+    } else {
+      tree[s].code_len = 0;
+    }
   }
 
-  return work.top_symbol;
+  // At least two codes, forced as d_build() forces them.
+  while (n < 2) {
+    int s = top < 2 ? ++top : 0;
+    tree[s].freq = 1;
+    key[n++] = (std::uint64_t{1} << 9) | static_cast<std::uint32_t>(s);
+  }
+  std::sort(key, key + n);
+
+  // w[k] is the weight of the k-th least frequent symbol. Pairing the two
+  // lightest of the unpaired leaves and inner nodes, the inner nodes are made
+  // in order of weight, so two queues stand in for the heap: the leaves
+  // w[leaf, n) and the inner nodes w[root, k). Inner node k takes the place
+  // w[k] of a leaf already paired; once it is paired itself, w[k] holds the
+  // index of its parent. On equal weights the leaf goes first, which keeps the
+  // longest codes short.
+  std::uint64_t w[d_heap_slots];
+  for (int k = 0; k < n; k++) w[k] = key[k] >> 9;
+  int root = 0, leaf = 2;
+  w[0] += w[1];
+  for (int k = 1; k < n - 1; k++) {
+    for (int child = 0; child < 2; child++) {
+      const bool inner = leaf >= n || (root < k && w[root] < w[leaf]);
+      const std::uint64_t weight = inner ? w[root] : w[leaf++];
+      if (inner) w[root++] = static_cast<std::uint64_t>(k);
+      w[k] = child == 0 ? weight : w[k] + weight;
+    }
+  }
+
+  // Depths of the inner nodes, from the root (node n - 2) down: each one's
+  // parent has a higher index.
+  w[n - 2] = 0;
+  for (int k = n - 3; k >= 0; k--) w[k] = w[w[k]] + 1;
+
+  // Depths of the leaves: at each depth the places not taken by inner nodes
+  // go to leaves, the heaviest first; w[k] becomes the k-th leaf's length.
+  int avail = 1, depth = 0, next = n - 1;
+  root = n - 2;
+  while (avail > 0) {
+    int used = 0;
+    while (root >= 0 && w[root] == static_cast<std::uint64_t>(depth)) used++, root--;
+    while (avail > used) w[next--] = static_cast<std::uint64_t>(depth), avail--;
+    avail = 2 * used;
+    depth++;
+  }
+
+  if (w[0] > static_cast<std::uint64_t>(max_bits)) {
+    // Over the limit: cut the long codes to max_bits, then, while the code is
+    // over-subscribed, take one leaf off max_bits and move a leaf from the
+    // longest shorter length b down to b + 1, beside it: the Kraft sum, in
+    // units of 2^-max_bits, drops by one each time. The least frequent leaves
+    // then get the longest lengths again.
+    int count[16] = {};
+    for (int k = 0; k < n; k++) count[w[k] < static_cast<std::uint64_t>(max_bits) ? static_cast<int>(w[k]) : max_bits]++;
+    std::uint32_t kraft = 0;
+    for (int b = 1; b <= max_bits; b++) kraft += static_cast<std::uint32_t>(count[b]) << (max_bits - b);
+    for (; kraft > (1u << max_bits); kraft--) {
+      int b = max_bits - 1;
+      while (count[b] == 0) b--;
+      count[max_bits]--;
+      count[b]--;
+      count[b + 1] += 2;
+    }
+    int k = 0;
+    for (int b = max_bits; b >= 1; b--)
+      for (int c = count[b]; c > 0; c--) w[k++] = static_cast<std::uint64_t>(b);
+  }
+
+  for (int k = 0; k < n; k++) tree[key[k] & 511].code_len = static_cast<std::int16_t>(w[k]);
+  assign_codes(tree, top);
+  return top;
 }
 
 }  // namespace quire

@@ -44,6 +44,15 @@ struct d_heap {
 // satisfy the Kraft equality exactly. Returns the top symbol.
 std::int32_t d_build(d_heap &work, d_node *tree, int leaves, int max_bits);
 
+// 'd_build_sorted()' - the same contract as d_build() (codes of leaves 0 to
+// the returned top symbol, forced codes where fewer than two symbols are
+// used) without the heap and the inner nodes: the used symbols are sorted by
+// frequency and paired in that order, which takes a fraction of the work.
+// Its lengths cost the same bits as d_build()'s wherever no length reaches
+// the limit, but equal frequencies may get other lengths: the quick effort
+// uses it, the thorough effort keeps d_build() and its bytes.
+std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits);
+
 // 'd_pqdown()' - sift the node at heap entry k down until its subtree is a
 // heap again (both subtrees below k must already be heaps).
 void d_pqdown(d_heap &work, const d_node *tree, int k);

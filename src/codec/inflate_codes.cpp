@@ -14,6 +14,19 @@ constexpr std::uint64_t max_match = 258;
 constexpr std::uint64_t litlen_mask = (1u << huff_root_bits(huff_alphabet::litlen)) - 1;
 constexpr std::uint64_t distance_mask = (1u << huff_root_bits(huff_alphabet::distance)) - 1;
 
+// 'copy8()', 'copy4()' - eight or four bytes from src to dst, as one load
+// and one store (the ranges may overlap: the load comes first).
+inline void copy8(unsigned char *dst, const unsigned char *src) {
+  std::uint64_t v;
+  std::memcpy(&v, src, 8);
+  std::memcpy(dst, &v, 8);
+}
+inline void copy4(unsigned char *dst, const unsigned char *src) {
+  std::uint32_t v;
+  std::memcpy(&v, src, 4);
+  std::memcpy(dst, &v, 4);
+}
+
 // 'copy_match()' - append length bytes copied from distance bytes back
 // (distance >= 1, and that many bytes before dst exist). Writes nothing past
 // dst + length.
@@ -24,10 +37,24 @@ inline void copy_match(unsigned char *dst, std::uint64_t distance, std::uint64_t
     // The last chunk ends exactly at the end of the match, re-copying a few
     // bytes that already hold their value.
     std::uint64_t i = 0;
-    for (; i + 8 < length; i += 8) std::memcpy(dst + i, src + i, 8);
-    std::memcpy(dst + length - 8, src + length - 8, 8);
-  } else if (distance == 1) {
-    std::memset(dst, *src, length);  // a run of one byte
+    for (; i + 8 < length; i += 8) copy8(dst + i, src + i);
+    copy8(dst + length - 8, src + length - 8);
+  } else if (distance >= 4 && length >= 4) {
+    // The same four bytes at a time: most matches are short.
+    std::uint64_t i = 0;
+    for (; i + 4 < length; i += 4) copy4(dst + i, src + i);
+    copy4(dst + length - 4, src + length - 4);
+  } else if (length == 3) {
+    // The shortest match, and the most common one: the loop below, unrolled.
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+  } else if (distance == 1 && length >= 8) {
+    // A run of one byte, eight at a time.
+    const std::uint64_t run = 0x0101010101010101u * *src;
+    std::uint64_t i = 0;
+    for (; i + 8 < length; i += 8) std::memcpy(dst + i, &run, 8);
+    std::memcpy(dst + length - 8, &run, 8);
   } else {
     for (std::uint64_t i = 0; i < length; ++i) dst[i] = src[i];
   }
@@ -53,19 +80,31 @@ inflate_result codes(bit_reader &in, inflate_out &o, const huff_table &lit, cons
   inflate_result result;
 
   for (;;) {
-    // Fast loop: with eight input bytes left and room for the longest match,
-    // one refill covers a whole symbol with its distance and no read can run
-    // out of input, so only data errors can stop it.
-    while (bit_can_refill_fast(r) && (count_only || cap - pos >= max_match)) {
+    // Fast loop: with sixteen input bytes left and room for a literal and
+    // the longest match, one refill covers a literal and the next code, or a
+    // whole match with its distance, and no read can run out of input, so
+    // only data errors can stop it.
+    while (r.in_len - r.in_pos >= 16 && (count_only || cap - pos > max_match)) {
       bit_refill_fast(r);
       std::uint32_t e = lookup(lit, r.acc, litlen_mask);
-      bit_drop(r, huff_len(e));
-      const std::uint32_t kind = huff_kind(e);
-      if (kind == huff_literal) {
+      if (huff_kind(e) == huff_literal) {
+        // A literal's code takes at most 15 of the 56 bits: the next code
+        // is pending too. A second literal ends the round; a match after
+        // the literal gets a refill of its own (eight more bytes are left).
+        bit_drop(r, huff_len(e));
         if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
         ++pos;
-        continue;
+        e = lookup(lit, r.acc, litlen_mask);
+        if (huff_kind(e) == huff_literal) {
+          bit_drop(r, huff_len(e));
+          if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
+          ++pos;
+          continue;
+        }
+        bit_refill_fast(r);
       }
+      bit_drop(r, huff_len(e));
+      const std::uint32_t kind = huff_kind(e);
       if (kind != huff_base) {
         result = kind == huff_end ? inflate_result::end_of_block : inflate_result::bad_symbol;
         goto done;

@@ -1,11 +1,14 @@
 // Skipping the bytes of object text that begin nothing a scanner looks at,
 // sixteen at a time where the target has vector registers.
 //
-// Two classes of bytes stop a skip:
+// Four classes of bytes stop a skip:
 // - syntax_stop: "%", "(", "<" and the digits; what the reference reading
 //   looks at (comments, strings, hex strings, numbers; see reference.h);
 // - key_walk_stop: "%", "(", "<", ">" and "/"; what the top-level key search
-//   looks at (comments, strings, dictionary brackets, names).
+//   looks at (comments, strings, dictionary brackets, names);
+// - dict_scan_stop: both of those;
+// - literal_stop: "(", ")" and "\\"; what ends, nests or escapes in a
+//   literal string.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,7 @@
 
 namespace quire {
 
-enum class stop_class { syntax, key_walk, dict_scan };
+enum class stop_class { syntax, key_walk, dict_scan, literal };
 
 namespace byte_skip_detail {
 
@@ -30,20 +33,26 @@ struct stop_table {
 inline constexpr stop_table syntax_stops{"%(<0123456789"};
 inline constexpr stop_table key_walk_stops{"%(<>/"};
 inline constexpr stop_table dict_scan_stops{"%(<>/0123456789"};
+inline constexpr stop_table literal_stops{"()\\"};
 
 #if defined(__SSE2__)
 // 'stop_mask()' - bit k set when byte p[k] stops the skip.
 template <stop_class kind>
 inline unsigned stop_mask(const unsigned char *p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  if constexpr (kind == stop_class::literal) {
+    const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(')')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
   __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('%')),
                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
   if constexpr (kind != stop_class::key_walk) {
-    // A digit: '0' <= v <= '9' as unsigned bytes.
-    const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8('0')), v);
-    const __m128i to9 = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('9')), v);
-    m = _mm_or_si128(m, _mm_and_si128(from0, to9));
+    // A digit: v - '0' is at most 9 as an unsigned byte.
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
   }
   if constexpr (kind != stop_class::syntax) {
     m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
@@ -59,14 +68,10 @@ inline unsigned stop_mask(const unsigned char *p) {
 // is of the class, or len.
 template <stop_class kind>
 inline std::int64_t skip_to_stop(const unsigned char *t, std::int64_t i, std::int64_t len) {
-  const auto &table = kind == stop_class::syntax     ? byte_skip_detail::syntax_stops
-                      : kind == stop_class::key_walk ? byte_skip_detail::key_walk_stops
-                                                     : byte_skip_detail::dict_scan_stops;
-  // A stop within the next few bytes is found quicker one by one.
-  for (int k = 0; k < 4; ++k, ++i) {
-    if (i >= len) return len;
-    if (table.at[t[i]]) return i;
-  }
+  const auto &table = kind == stop_class::syntax      ? byte_skip_detail::syntax_stops
+                      : kind == stop_class::key_walk  ? byte_skip_detail::key_walk_stops
+                      : kind == stop_class::dict_scan ? byte_skip_detail::dict_scan_stops
+                                                      : byte_skip_detail::literal_stops;
 #if defined(__SSE2__)
   for (; i + 16 <= len; i += 16) {
     const unsigned m = byte_skip_detail::stop_mask<kind>(t + i);

@@ -25,7 +25,12 @@ struct dict_entry {
 // name, a number, a reference "n g R", a literal or hex string, an array or a
 // dictionary (nested to at most 100 levels), true, false or null. -1 when no
 // value starts at pos or the value does not end inside the text.
+// Read in one loop, without recursion.
 std::int64_t value_end(const unsigned char *text, std::int64_t len, std::int64_t pos);
+
+// 'value_end_nested()' - value_end as split_dict_entries reads a value: by
+// recursive descent, one call per nested value. The same result, always.
+std::int64_t value_end_nested(const unsigned char *text, std::int64_t len, std::int64_t pos);
 
 // 'split_dict_entries()' - the top-level entries, in text order, of the
 // dictionary that opens the text (after white-space and comments). Duplicate

@@ -104,12 +104,42 @@ struct reference_site {
 // outside every comment, literal string and hex string (i outside them
 // too); found is false when the text holds no more. A digit run that begins
 // none is passed over up to its end, where the next number may begin one.
+//
+// The walk reads each number once: in a run of numbers apart by white-space
+// ("0 0 612 792"), a number that begins no reference is read by
+// read_reference's steps as the generation of the one before it, and is
+// then taken as the object number in turn.
 [[gnu::always_inline]] inline reference_scan next_reference(const unsigned char *t,
                                                             std::int64_t len, std::int64_t i) {
   while ((i = skip_to_number(t, len, i)) < len) {
-    const reference_scan r = read_reference(t, len, i);
-    if (r.found) return r;
-    i = r.next;
+    std::int64_t at = i;
+    std::int64_t num_end = digits_end(t, len, at);
+    for (;;) {
+      const std::int64_t g = skip_pdf_ws(t, len, num_end);
+      if (g >= len || !is_digit(t[g])) {
+        // Only white-space, which stops no skip, stands before g.
+        i = g;
+        break;
+      }
+      const std::int64_t gen_end = digits_end(t, len, g);
+      const std::int64_t k = skip_pdf_ws(t, len, gen_end);
+      if (k < len && t[k] == 'R' && !(k + 1 < len && is_word_char(t[k + 1]))) {
+        reference_scan r;
+        r.found = true;
+        r.at = at;
+        r.next = k + 1;
+        r.num = digits_value(t, at, num_end);
+        r.gen = digits_value(t, g, gen_end);
+        // As read_reference: numbers past 64 bits make a reference to nothing.
+        if (r.num < 0 || r.gen < 0) {
+          r.num = -1;
+          r.gen = 0;
+        }
+        return r;
+      }
+      at = g;
+      num_end = gen_end;
+    }
   }
   reference_scan none;
   none.at = none.next = len;

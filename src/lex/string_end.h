@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lex/byte_skip.h"
 #include "lex/char_class.h"
 
 namespace quire {
@@ -20,7 +21,9 @@ inline std::int64_t literal_string_end(const unsigned char *t, std::int64_t len,
                                        std::int64_t pos) {
   std::int64_t depth = 1;
   std::int64_t j = pos + 1;
-  while (j < len) {
+  for (;;) {
+    j = skip_to_stop<stop_class::literal>(t, j, len);
+    if (j >= len) break;
     const unsigned char c = t[j];
     if (c == '\\') {
       j += 2;

@@ -30,9 +30,24 @@ TEST_P(CollectReferences, Finds) {
   const ref_case &c = GetParam();
   nums list;
   std::string t = c.text;
-  quire::collect_references(reinterpret_cast<const unsigned char *>(t.data()),
-                            static_cast<std::int64_t>(t.size()), list, c.room);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(t.data());
+  const auto size = static_cast<std::int64_t>(t.size());
+  quire::collect_references(bytes, size, list, c.room);
   EXPECT_EQ(list, c.want);
+
+  // The list made from the sites of one reading is the list of a reading
+  // of its own, with each reference left out in turn too.
+  nums all;
+  std::vector<quire::reference_site> sites;
+  quire::collect_references(bytes, size, all, size + 1, -1, &sites, t.size() + 1);
+  std::vector<std::int64_t> skips{-1, 0};
+  for (const quire::reference_site &r : sites) skips.push_back(r.at);
+  for (std::int64_t skip_at : skips) {
+    nums read, derived;
+    quire::collect_references(bytes, size, read, c.room, skip_at);
+    quire::distinct_references(sites, derived, c.room, skip_at);
+    EXPECT_EQ(derived, read) << "left out at " << skip_at;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
                       // As in renumbering, a generation beyond 64 bits names no object.
                       ref_case{"3 99999999999999999999 R 2 0 R", {2}},
                       ref_case{"1 0 R 2 0 R 3 0 R", {1, 2}, 2},
-                      ref_case{"7 0 R", {7}}));
+                      ref_case{"7 0 R", {7}},
+                      // Runs of numbers: each number may begin a reference.
+                      ref_case{"1 2 3 0 R", {3}},
+                      ref_case{"0 0 612 792 5 0 R", {5}},
+                      ref_case{"3 0 4 0 R", {4}},
+                      ref_case{"1 0 obj 2 0 R", {2}},
+                      ref_case{"12.5 0 R", {5}},
+                      ref_case{"7 0 R8 0 R", {8}},
+                      ref_case{"4 0", {}},
+                      ref_case{"4 ", {}},
+                      // Around the last R, after which no reference can stand.
+                      ref_case{"[1 2 3 0 4 0]", {}},
+                      ref_case{"1 0 R 2 0 RG 3 0", {1}},
+                      ref_case{"1 0 R 2 0 R7", {1}},
+                      ref_case{"1 0 R 2 0 R", {1, 2}},
+                      ref_case{"1 0 R (2 0 R", {1}},
+                      ref_case{"1 0 R <2 0 R> 3 0 R 4 5 6", {1, 3}},
+                      ref_case{"/Rect [1 2 3 4] 5 0 /R", {}}));
 
 // A long list (past the short-list search) still keeps each number once.
 TEST(CollectReferencesLong, DistinctInTextOrder) {

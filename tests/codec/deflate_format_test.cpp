@@ -178,10 +178,22 @@ TEST(DeflateFormat, GreedyTokens) {
     SCOPED_TRACE(r.in.substr(0, 20));
     std::vector<d_token> t(r.in.size() + 1);
     auto chains = std::make_unique<d_chains>();
+    d_counts counts{};
     std::size_t n = d_tokenize(reinterpret_cast<const unsigned char *>(r.in.data()),
-                               static_cast<std::uint32_t>(r.in.size()), t.data(), *chains);
+                               static_cast<std::uint32_t>(r.in.size()), t.data(), *chains, counts);
     t.resize(n);
     EXPECT_EQ(show(t), show(r.tokens));
+    // The counts: each literal under its byte, each match under one length
+    // symbol and one distance code.
+    std::uint32_t bytes[256] = {}, matches = 0;
+    for (const d_token &k : r.tokens) k.length ? matches++ : bytes[k.value]++;
+    for (int c = 0; c < 256; c++) EXPECT_EQ(counts.lit[c], bytes[c]) << c;
+    std::uint32_t lengths = 0, distances = 0;
+    for (int k = 257; k < 286; k++) lengths += counts.lit[k];
+    for (std::uint32_t d : counts.dist) distances += d;
+    EXPECT_EQ(counts.lit[256], 0u);
+    EXPECT_EQ(lengths, matches);
+    EXPECT_EQ(distances, matches);
 
     auto s = read_zlib(deflate(r.in));
     ASSERT_EQ(s.blocks.size(), 1u);
@@ -367,4 +379,77 @@ TEST(DeflateFormat, QuickEffortDecodesAndStaysClose) {
   auto fresh_quick = std::make_unique<deflate_state>();
   for (std::size_t i = 0; i < inputs.size(); ++i)
     EXPECT_EQ(zlib_at(inputs[i], *fresh_quick, match_effort::quick), quick[i]) << i;
+}
+
+namespace {
+
+// Bytes whose literal counts grow like Fibonacci numbers: 25 symbols, whose
+// plain Huffman code would be 24 bits long at its deepest, so the length
+// limit is what shapes the literal code.
+std::string fibonacci_literals() {
+  std::string s;
+  std::uint32_t x = 1, y = 1;
+  for (int c = 0; c < 25; c++) {
+    s += std::string(x, static_cast<char>('A' + c));
+    const std::uint32_t z = x + y;
+    x = y;
+    y = z;
+  }
+  // Shuffled, so that matches do not swallow the runs.
+  std::mt19937 rng(9);
+  std::shuffle(s.begin(), s.end(), rng);
+  return s.substr(0, 65536);
+}
+
+std::string all_bytes(int repeats) {
+  std::string s;
+  for (int r = 0; r < repeats; r++)
+    for (int c = 0; c < 256; c++) s += static_cast<char>(c);
+  return s;
+}
+
+}  // namespace
+
+// The quick effort's codes come from sorted frequencies: on the inputs that
+// make a code degenerate (no symbol, one, all 256 literals, long runs that
+// leave one length and one distance, a literal code cut at 15 bits, noise)
+// zlib's inflate and the test's own reader give back the input, and a state
+// whose chain entries are near the end of their 32-bit range (where they
+// start again from zero) gives the bytes a fresh state gives.
+TEST(DeflateFormat, QuickEffortEdgeCasesDecode) {
+  const struct row {
+    const char *what;
+    std::string in;
+  } rows[] = {
+      {"empty", ""},
+      {"one byte", "a"},
+      {"one symbol, three times", "aaa"},
+      {"all 256 literals once", all_bytes(1)},
+      {"all 256 literals, repeated", all_bytes(300)},
+      {"a long run", std::string(200000, 'x')},
+      {"two long runs", std::string(70000, 'x') + std::string(70000, 'y')},
+      {"literals cut at 15 bits", fibonacci_literals()},
+      {"noise", random_bytes(100000, 21)},
+      {"noise, one block", random_bytes(65536, 22)},
+  };
+  auto fresh = std::make_unique<deflate_state>();
+  auto worn = std::make_unique<deflate_state>();
+  // The first block moves the entries past their start; the next ones run
+  // into the end of the range.
+  EXPECT_FALSE(zlib_at("warm up", *worn, match_effort::quick).empty());
+  worn->chains.q_base = UINT32_MAX - 3 * 65536;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string z = zlib_at(r.in, *fresh, match_effort::quick);
+    std::vector<unsigned char> back(r.in.size() + 1);
+    uLongf back_len = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(back.data(), &back_len, reinterpret_cast<const Bytef *>(z.data()), static_cast<uLong>(z.size())),
+              Z_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(back.data()), back_len), r.in);
+    quire_test::read_stream s;
+    ASSERT_NO_THROW(s = read_zlib(z));
+    EXPECT_EQ(s.data, r.in);
+    EXPECT_EQ(zlib_at(r.in, *worn, match_effort::quick), z);
+  }
+  EXPECT_LT(worn->chains.q_base, 16u * 65536) << "the entries did not start again";
 }

@@ -1,7 +1,9 @@
 // Huffman code construction: forced codes, tie-breaks, the length limit and
-// the completeness of the resulting canonical codes.
+// the completeness of the resulting canonical codes, for both builders (the
+// heap of d_build and the sorted pairing of d_build_sorted).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -18,13 +20,28 @@ struct built {
   int top = -1;
 };
 
-built build(const std::vector<std::uint32_t> &freqs, int leaves, int max_bits) {
+enum class builder { heap, sorted };
+constexpr builder builders[] = {builder::heap, builder::sorted};
+const char *name_of(builder w) { return w == builder::heap ? "d_build" : "d_build_sorted"; }
+
+built build(const std::vector<std::uint32_t> &freqs, int leaves, int max_bits, builder with = builder::heap) {
   built b;
   b.tree.assign(2 * leaves + 1, d_node{});
   for (std::size_t i = 0; i < freqs.size(); i++) b.tree[i].freq = freqs[i];
-  d_heap work;
-  b.top = d_build(work, b.tree.data(), leaves, max_bits);
+  if (with == builder::heap) {
+    d_heap work;
+    b.top = d_build(work, b.tree.data(), leaves, max_bits);
+  } else {
+    b.top = d_build_sorted(b.tree.data(), leaves, max_bits);
+  }
   return b;
+}
+
+// Bits the code spends on the frequencies.
+std::uint64_t cost(const built &b, const std::vector<std::uint32_t> &freqs) {
+  std::uint64_t bits = 0;
+  for (std::size_t n = 0; n < freqs.size(); n++) bits += std::uint64_t{freqs[n]} * static_cast<std::uint64_t>(b.tree[n].code_len);
+  return bits;
 }
 
 // The code as the bits a decoder reads, first bit highest.
@@ -98,9 +115,10 @@ TEST(HuffmanBuild, ForcesASecondCodeWhereFewerThanTwoSymbolsAreUsed) {
       {"only symbol 1", {0, 7}, 19, 2, {{1, 0}, {2, 1}}},
       {"only symbol 5", {0, 0, 0, 0, 0, 3}, 19, 5, {{0, 0}, {5, 1}}},
   };
-  for (const auto &r : rows) {
-    SCOPED_TRACE(r.what);
-    built b = build(r.freqs, r.leaves, 15);
+  for (const auto &r : rows)
+    for (builder with : builders) {
+    SCOPED_TRACE(testing::Message() << r.what << ", " << name_of(with));
+    built b = build(r.freqs, r.leaves, 15, with);
     EXPECT_EQ(b.top, r.top);
     int coded = 0;
     for (int n = 0; n < r.leaves; n++) coded += b.tree[n].code_len != 0;
@@ -118,12 +136,15 @@ TEST(HuffmanBuild, ForcesASecondCodeWhereFewerThanTwoSymbolsAreUsed) {
 // gives four 2-bit codes rather than lengths 3, 3, 2, 1 of the same cost.
 TEST(HuffmanBuild, EqualWeightsPreferTheShallowerSubtree) {
   std::vector<std::uint32_t> f = {1, 1, 2, 2};
-  built b = build(f, 19, 7);
+  for (builder with : builders) {
+  SCOPED_TRACE(name_of(with));
+  built b = build(f, 19, 7, with);
   EXPECT_EQ(b.top, 3);
   const unsigned reversed_codes[4] = {0, 2, 1, 3};  // 00, 01, 10, 11 bit-reversed
   for (int n = 0; n < 4; n++) {
     EXPECT_EQ(b.tree[n].code_len, 2) << n;
     EXPECT_EQ(b.tree[n].code, reversed_codes[n]) << n;
+  }
   }
 }
 
@@ -131,7 +152,9 @@ TEST(HuffmanBuild, EqualWeightsPreferTheShallowerSubtree) {
 // and an unused symbol in between keeps length 0.
 TEST(HuffmanBuild, UnlimitedLengthsAndCanonicalCodes) {
   std::vector<std::uint32_t> f = {2, 8, 0, 4, 1};
-  built b = build(f, 30, 15);
+  for (builder with : builders) {
+  SCOPED_TRACE(name_of(with));
+  built b = build(f, 30, 15, with);
   EXPECT_EQ(b.top, 4);
   const int lens[5] = {3, 1, 0, 2, 3};
   // Canonical: 1 -> 0, 3 -> 10, 0 -> 110, 4 -> 111, bit-reversed.
@@ -141,6 +164,7 @@ TEST(HuffmanBuild, UnlimitedLengthsAndCanonicalCodes) {
     EXPECT_EQ(b.tree[n].code, codes[n]) << n;
   }
   expect_complete_canonical(b, f, 30, 15);
+  }
 }
 
 // Fibonacci weights make the most unbalanced tree: 19 of them want an 18-bit
@@ -156,11 +180,12 @@ TEST(HuffmanBuild, FibonacciWeightsRespectTheLimit) {
       {25, 286, 15, {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 14,
                      14, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1}},
   };
-  for (const auto &r : rows) {
-    SCOPED_TRACE(testing::Message() << r.symbols << " weights, limit " << r.max_bits);
+  for (const auto &r : rows)
+    for (builder with : builders) {
+    SCOPED_TRACE(testing::Message() << r.symbols << " weights, limit " << r.max_bits << ", " << name_of(with));
     std::vector<std::uint32_t> f = {1, 1};
     while (static_cast<int>(f.size()) < r.symbols) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
-    built b = build(f, r.leaves, r.max_bits);
+    built b = build(f, r.leaves, r.max_bits, with);
     EXPECT_EQ(b.top, r.symbols - 1);
     std::vector<int> lens;
     for (int n = 0; n < r.symbols; n++) lens.push_back(b.tree[n].code_len);
@@ -199,15 +224,26 @@ TEST(HuffmanBuild, RandomFrequenciesGiveCompleteLimitedCodes) {
           y = z;
         }
       }
-      SCOPED_TRACE(testing::Message() << a.leaves << " leaves, trial " << trial);
-      built b = build(f, a.leaves, a.max_bits);
       int top = -1;
       for (int n = 0; n < a.leaves; n++)
         if (f[n]) top = n;
-      if (top >= 2) {
-        EXPECT_EQ(b.top, top);
+      std::uint64_t costs[2];
+      int longest[2] = {};
+      for (builder with : builders) {
+        SCOPED_TRACE(testing::Message() << a.leaves << " leaves, trial " << trial << ", " << name_of(with));
+        built b = build(f, a.leaves, a.max_bits, with);
+        if (top >= 2) {
+          EXPECT_EQ(b.top, top);
+        }
+        expect_complete_canonical(b, f, a.leaves, a.max_bits);
+        costs[with == builder::sorted] = cost(b, f);
+        for (int n = 0; n < a.leaves; n++) longest[with == builder::sorted] = std::max<int>(longest[with == builder::sorted], b.tree[n].code_len);
       }
-      expect_complete_canonical(b, f, a.leaves, a.max_bits);
+      // Where neither code reaches the limit both are plain Huffman codes:
+      // equally short, however their ties fall.
+      if (longest[0] < a.max_bits && longest[1] < a.max_bits) {
+        EXPECT_EQ(costs[1], costs[0]) << a.leaves << " leaves, trial " << trial;
+      }
       if (HasFailure()) return;
     }
   }
