@@ -3,9 +3,6 @@
 // that the output rewrites is one that the attribution followed.
 #include "analyze/collect_references.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "lex/reference.h"
 
 namespace quire {
@@ -69,28 +66,9 @@ struct taken_set {
   }
 };
 
-// 'last_byte()' - the position of the last byte c of t[0, len), or -1.
-std::int64_t last_byte(const unsigned char *t, std::int64_t len, unsigned char c) {
-  if (len <= 0) return -1;
-#if defined(__GLIBC__)
-  const void *p = memrchr(t, c, static_cast<std::size_t>(len));
-  return p ? static_cast<const unsigned char *>(p) - t : -1;
-#else
-  std::int64_t i = len - 1;
-  while (i >= 0 && t[i] != c) --i;
-  return i;
-#endif
-}
-
 // 'collect()' - collect_references, with only list[from, size()) taken.
 void collect(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list, std::size_t from,
              std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites, std::size_t site_room) {
-  // Every reference ends with an R: the text after the last R holds none,
-  // and the byte after that R is all that is read of it.
-  const std::int64_t last_r = last_byte(t, len, 'R');
-  if (last_r < 0) return;
-  len = std::min(len, last_r + 2);
-
   taken_set taken{list, from, {}};
   if (taken.size() > taken_set::linear_limit) taken.build();
 

@@ -70,10 +70,9 @@ struct expansion {
   std::vector<object_stream_member> members;
 };
 
-// 'expand_one()' - the members of the object stream e into out; false when
-// e is to be kept unchanged.
-bool expand_one(const obj_entry &e, expansion &x, obj_list &out) {
-  const object_stream_dims dims = read_object_stream_dims(e.text_bytes(), e.text_len);
+// 'expand_one()' - the members of the object stream e, whose dictionary
+// gives dims, into out; false when e is to be kept unchanged.
+bool expand_one(const obj_entry &e, const object_stream_dims &dims, expansion &x, obj_list &out) {
   if (object_stream_pair_room(dims) == 0) return false;  // /N or /First below 1
   decoded_object_stream d;
   if (!decode_object_stream(e.text_bytes(), e.text_len, e.stream_data, e.stream_len, x.buf, d)) return false;
@@ -109,13 +108,17 @@ std::vector<stream_kind> stream_kinds(const obj_list &table, bool *any) {
 // members its object streams may hold, so that the new table does not move
 // while it grows. Each stream counts the pairs its index region can hold
 // (see expand_one), and no more than the bytes it may inflate to; the room is
-// a hint only, left out when the heap cannot give it.
-void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &kinds, obj_list &out) {
+// a hint only, left out when the heap cannot give it. Returns the dims of
+// the object streams, in table order, for the expansion.
+std::vector<object_stream_dims> reserve_for_members(const obj_list &table, const std::vector<stream_kind> &kinds,
+                                                    obj_list &out) {
+  std::vector<object_stream_dims> dims;
   std::uint64_t room = table.entries.size();
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (kinds[i] != stream_kind::objstm) continue;
     const obj_entry &e = table.entries[i];
-    const std::int64_t pairs = object_stream_pair_room(read_object_stream_dims(e.text_bytes(), e.text_len));
+    dims.push_back(read_object_stream_dims(e.text_bytes(), e.text_len));
+    const std::int64_t pairs = object_stream_pair_room(dims.back());
     const std::uint64_t inflated = 8 * static_cast<std::uint64_t>(e.stream_len) + 65536;
     room += std::min<std::uint64_t>(static_cast<std::uint64_t>(pairs), inflated);
   }
@@ -125,6 +128,7 @@ void reserve_for_members(const obj_list &table, const std::vector<stream_kind> &
   } catch (const std::bad_alloc &) {
   } catch (const std::length_error &) {
   }
+  return dims;
 }
 
 }  // namespace
@@ -138,13 +142,15 @@ bool expand_object_streams(obj_list &table) {
 
   expansion x;
   obj_list out;
-  reserve_for_members(table, kinds, out);
+  const std::vector<object_stream_dims> dims = reserve_for_members(table, kinds, out);
+  std::size_t next_dims = 0;
   out.text_total = table.text_total;  // the texts that move keep their charge
   out.text_budget = table.text_budget;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     obj_entry &e = table.entries[i];
     if (kinds[i] == stream_kind::xref) e.is_xref_stream = 1;  // left out when definitions are chosen
-    if (kinds[i] != stream_kind::objstm || !expand_one(e, x, out)) obj_list_push(out, std::move(e));
+    if (kinds[i] != stream_kind::objstm || !expand_one(e, dims[next_dims++], x, out))
+      obj_list_push(out, std::move(e));
   }
   table = std::move(out);
   return true;

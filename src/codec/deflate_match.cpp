@@ -240,13 +240,14 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
     std::uint32_t best = 0, dist = 0;
     if (f > limit) {
       // Walk the chain, nearest first, as tokenize_with() does; a longer
-      // match must also agree at offset best, which is tested first.
+      // match must also agree at offset best, which is tested first, and a
+      // candidate of another four bytes (of the same hash) is passed over.
       const std::uint32_t max_len = len - i < max_match ? len - i : max_match;
       const std::uint32_t enough = max_len < quick_nice ? max_len : quick_nice;
       int chain = quick_chain;
       do {
         const unsigned char *m = block + (f - base);
-        if (load4(m) == four && m[best] == cur[best]) {
+        if (m[best] == cur[best] && load4(m) == four) {
           const std::uint32_t l = 4 + equal_run(m + 4, cur + 4, max_len - 4);
           if (l > best) {
             best = l;

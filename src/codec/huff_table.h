@@ -16,6 +16,7 @@
 // description finishes the decode bit by bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codec/deflate_tables.h"
@@ -47,6 +48,13 @@ constexpr int huff_len(std::uint32_t e) { return static_cast<int>(e & 15); }
 constexpr int huff_extra(std::uint32_t e) { return static_cast<int>((e >> 4) & 15); }
 constexpr std::uint32_t huff_kind(std::uint32_t e) { return (e >> 8) & 7; }
 constexpr std::uint32_t huff_value(std::uint32_t e) { return e >> 16; }
+
+// 'huff_is_literal()', 'huff_is_long()' - the two kinds a decoder asks for
+// most, each told by one mask: a literal's kind bits are all clear, and only
+// a long entry has the highest one set.
+static_assert(huff_literal == 0 && huff_long == 4 && huff_base < 4 && huff_end < 4 && huff_bad < 4);
+constexpr bool huff_is_literal(std::uint32_t e) { return (e & 0x700u) == 0; }
+constexpr bool huff_is_long(std::uint32_t e) { return (e & 0x400u) != 0; }
 
 // Root table sizes: literal/length and distance codes longer than these are
 // rare, so small tables (quick to fill for each block) serve almost every
@@ -159,25 +167,28 @@ constexpr int construct(huff_table &t, const Length *lengths, int n, huff_alphab
     if (len != 0) t.symbol[next[len]++] = static_cast<std::uint16_t>(i);
   }
 
-  // Root entries: a code of len <= root bits fills every entry whose low len
-  // bits are its (reversed) code; a longer code marks the entry of its first
-  // root bits. Whatever is left matches no code; a complete code leaves
-  // nothing.
-  if (spare != 0)
-    for (int i = 0; i < size; ++i) t.fast[i] = no_code;
-  for (int len = 1; len <= huff_max_bits; ++len) {
+  // Root entries, built by doubling: after the codes of len bits are in,
+  // the first 2^len entries are those of a table of len root bits, and two
+  // copies of them make the table of len + 1 bits, in which the codes of len
+  // + 1 bits then take their own entries (no shorter code begins with their
+  // bits). A code of len <= root bits so fills every entry whose low len bits
+  // are its (reversed) code; a longer code marks the entry of its first root
+  // bits. Whatever is left matches no code; a complete code leaves nothing.
+  t.fast[0] = no_code;
+  int filled = 1;  // entries of the table of the lengths done
+  for (int len = 1; len <= root; ++len) {
+    std::copy(t.fast, t.fast + filled, t.fast + filled);
+    filled *= 2;
     for (int j = 0; j < t.count[len]; ++j) {
       const auto code = static_cast<std::uint32_t>(t.first[len] + j);
-      const int sym = t.symbol[t.offset[len] + j];
-      if (len <= root) {
-        const std::uint32_t e = huff_symbol_entry(a, sym, len);
-        for (std::uint32_t k = huff_reverse(code, len); k < static_cast<std::uint32_t>(size);
-             k += 1u << len)
-          t.fast[k] = e;
-      } else {
-        const std::uint32_t prefix = code >> (len - root);
-        t.fast[huff_reverse(prefix, root)] = huff_entry(huff_long, 0, 0, prefix);
-      }
+      t.fast[huff_reverse(code, len)] = huff_symbol_entry(a, t.symbol[t.offset[len] + j], len);
+    }
+  }
+  for (int len = root + 1; len <= huff_max_bits; ++len) {
+    for (int j = 0; j < t.count[len]; ++j) {
+      const auto code = static_cast<std::uint32_t>(t.first[len] + j);
+      const std::uint32_t prefix = code >> (len - root);
+      t.fast[huff_reverse(prefix, root)] = huff_entry(huff_long, 0, 0, prefix);
     }
   }
   return spare;

@@ -64,7 +64,7 @@ inline void copy_match(unsigned char *dst, std::uint64_t distance, std::uint64_t
 // the root bits; the pending bits must cover 15.
 inline std::uint32_t lookup(const huff_table &t, std::uint64_t acc, std::uint64_t mask) {
   std::uint32_t e = t.fast[acc & mask];
-  if (huff_kind(e) == huff_long) [[unlikely]]
+  if (huff_is_long(e)) [[unlikely]]
     e = huff_finish_long(t, acc, huff_value(e));
   return e;
 }
@@ -80,28 +80,44 @@ inflate_result codes(bit_reader &in, inflate_out &o, const huff_table &lit, cons
   inflate_result result;
 
   for (;;) {
-    // Fast loop: with sixteen input bytes left and room for a literal and
-    // the longest match, one refill covers a literal and the next code, or a
-    // whole match with its distance, and no read can run out of input, so
-    // only data errors can stop it.
-    while (r.in_len - r.in_pos >= 16 && (count_only || cap - pos > max_match)) {
+    // Fast loop: with sixteen input bytes left and room for two literals
+    // and the longest match, no read can run out of input and no write out
+    // of room, so only data errors can stop it. A refill gives 56 bits: a
+    // whole match with its distance (at most 48), or a literal's code and
+    // the next code. A code of the root table takes at most 9 bits.
+    while (r.in_len - r.in_pos >= 16 && (count_only || cap - pos >= max_match + 2)) {
       bit_refill_fast(r);
-      std::uint32_t e = lookup(lit, r.acc, litlen_mask);
-      if (huff_kind(e) == huff_literal) {
-        // A literal's code takes at most 15 of the 56 bits: the next code
-        // is pending too. A second literal ends the round; a match after
-        // the literal gets a refill of its own (eight more bytes are left).
+      std::uint32_t e = lit.fast[r.acc & litlen_mask];
+      if (huff_is_literal(e)) {
+        // Up to three literals from one refill (9 + 9 bits of them leave
+        // 38, enough for the third code); a match after a literal gets a
+        // refill of its own, eight more bytes being left.
         bit_drop(r, huff_len(e));
         if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
         ++pos;
-        e = lookup(lit, r.acc, litlen_mask);
-        if (huff_kind(e) == huff_literal) {
+        e = lit.fast[r.acc & litlen_mask];
+        if (huff_is_literal(e)) {
+          bit_drop(r, huff_len(e));
+          if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
+          ++pos;
+          e = lit.fast[r.acc & litlen_mask];
+          if (huff_is_literal(e)) {
+            bit_drop(r, huff_len(e));
+            if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
+            ++pos;
+            continue;
+          }
+        }
+        bit_refill_fast(r);
+      }
+      if (huff_is_long(e)) [[unlikely]] {
+        e = huff_finish_long(lit, r.acc, huff_value(e));
+        if (huff_is_literal(e)) {
           bit_drop(r, huff_len(e));
           if constexpr (!count_only) out[pos] = static_cast<unsigned char>(huff_value(e));
           ++pos;
           continue;
         }
-        bit_refill_fast(r);
       }
       bit_drop(r, huff_len(e));
       const std::uint32_t kind = huff_kind(e);
@@ -195,33 +211,37 @@ template inflate_result codes<true>(bit_reader &, inflate_out &, const huff_tabl
 inflate_result read_code_lengths(bit_reader &in, const huff_table &cl, std::uint8_t *lengths, int n) {
   int i = 0;
   while (i < n) {
+    // A symbol takes at most 7 bits of code and 7 of repeat count: three
+    // of them fit in the 56 bits of one refill.
     bit_refill(in);
-    const std::uint32_t e = huff_lookup(cl, in.acc);
-    bit_drop(in, huff_len(e));
-    if (bit_overrun(in)) return inflate_result::short_input;
-    if (huff_kind(e) != huff_literal) return inflate_result::bad_lengths;
-    const std::uint32_t sym = huff_value(e);
-    if (sym < 16) {
-      lengths[i++] = static_cast<std::uint8_t>(sym);
-      continue;
-    }
+    for (int k = 0; k < 3 && i < n; ++k) {
+      const std::uint32_t e = huff_lookup(cl, in.acc);
+      bit_drop(in, huff_len(e));
+      if (bit_overrun(in)) return inflate_result::short_input;
+      if (huff_kind(e) != huff_literal) return inflate_result::bad_lengths;
+      const std::uint32_t sym = huff_value(e);
+      if (sym < 16) {
+        lengths[i++] = static_cast<std::uint8_t>(sym);
+        continue;
+      }
 
-    // A repeat: 16 copies the previous length, 17 and 18 give zeros.
-    std::uint8_t value = 0;
-    int repeat;
-    if (sym == 16) {
-      if (i == 0) return inflate_result::bad_lengths;
-      value = lengths[i - 1];
-      repeat = 3 + static_cast<int>(bit_take(in, 2));
-    } else if (sym == 17) {
-      repeat = 3 + static_cast<int>(bit_take(in, 3));
-    } else {
-      repeat = 11 + static_cast<int>(bit_take(in, 7));
+      // A repeat: 16 copies the previous length, 17 and 18 give zeros.
+      std::uint8_t value = 0;
+      int repeat;
+      if (sym == 16) {
+        if (i == 0) return inflate_result::bad_lengths;
+        value = lengths[i - 1];
+        repeat = 3 + static_cast<int>(bit_take(in, 2));
+      } else if (sym == 17) {
+        repeat = 3 + static_cast<int>(bit_take(in, 3));
+      } else {
+        repeat = 11 + static_cast<int>(bit_take(in, 7));
+      }
+      if (bit_overrun(in)) return inflate_result::short_input;
+      if (repeat > n - i) return inflate_result::bad_lengths;
+      std::memset(lengths + i, value, static_cast<std::size_t>(repeat));
+      i += repeat;
     }
-    if (bit_overrun(in)) return inflate_result::short_input;
-    if (repeat > n - i) return inflate_result::bad_lengths;
-    std::memset(lengths + i, value, static_cast<std::size_t>(repeat));
-    i += repeat;
   }
   return inflate_result::end_of_block;
 }

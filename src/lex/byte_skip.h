@@ -1,9 +1,11 @@
 // Skipping the bytes of object text that begin nothing a scanner looks at,
 // sixteen at a time where the target has vector registers.
 //
-// Four classes of bytes stop a skip:
-// - syntax_stop: "%", "(", "<" and the digits; what the reference reading
-//   looks at (comments, strings, hex strings, numbers; see reference.h);
+// Five classes of bytes stop a skip:
+// - hiding_stop: "%", "(" and "<"; what begins comments and strings, which
+//   hide the syntax in them (and dictionaries, whose "<<" begins with "<");
+// - syntax_stop: those and the digits; what the reference reading looks at
+//   (comments, strings, hex strings, numbers; see reference.h);
 // - key_walk_stop: "%", "(", "<", ">" and "/"; what the top-level key search
 //   looks at (comments, strings, dictionary brackets, names);
 // - dict_scan_stop: both of those;
@@ -20,7 +22,7 @@
 
 namespace quire {
 
-enum class stop_class { syntax, key_walk, dict_scan, literal };
+enum class stop_class { hiding, syntax, key_walk, dict_scan, literal };
 
 namespace byte_skip_detail {
 
@@ -30,6 +32,7 @@ struct stop_table {
     for (const char *c = bytes; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
   }
 };
+inline constexpr stop_table hiding_stops{"%(<"};
 inline constexpr stop_table syntax_stops{"%(<0123456789"};
 inline constexpr stop_table key_walk_stops{"%(<>/"};
 inline constexpr stop_table dict_scan_stops{"%(<>/0123456789"};
@@ -49,12 +52,12 @@ inline unsigned stop_mask(const unsigned char *p) {
   __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('%')),
                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')),
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-  if constexpr (kind != stop_class::key_walk) {
+  if constexpr (kind == stop_class::syntax || kind == stop_class::dict_scan) {
     // A digit: v - '0' is at most 9 as an unsigned byte.
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
   }
-  if constexpr (kind != stop_class::syntax) {
+  if constexpr (kind == stop_class::key_walk || kind == stop_class::dict_scan) {
     m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
   }
@@ -68,7 +71,8 @@ inline unsigned stop_mask(const unsigned char *p) {
 // is of the class, or len.
 template <stop_class kind>
 inline std::int64_t skip_to_stop(const unsigned char *t, std::int64_t i, std::int64_t len) {
-  const auto &table = kind == stop_class::syntax      ? byte_skip_detail::syntax_stops
+  const auto &table = kind == stop_class::hiding      ? byte_skip_detail::hiding_stops
+                      : kind == stop_class::syntax    ? byte_skip_detail::syntax_stops
                       : kind == stop_class::key_walk  ? byte_skip_detail::key_walk_stops
                       : kind == stop_class::dict_scan ? byte_skip_detail::dict_scan_stops
                                                       : byte_skip_detail::literal_stops;

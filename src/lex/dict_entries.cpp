@@ -190,9 +190,23 @@ constexpr value_start_table value_starts{};
 
 // 'word_value_end()' - the end of the value that the regular token at pos
 // begins when it is no integer: a number, true, false or null; else -1.
-inline std::int64_t word_value_end(const unsigned char *t, std::int64_t len, std::int64_t pos) {
-  const std::int64_t end = regular_run_end(t, len, pos);
-  if (is_number_token(t, pos, end)) return end;
+// The token's bytes from pos to i are read already: an optional sign, and
+// digits (*digit: at least one) without a point. A number is read on in the
+// same pass; any other token is a word.
+inline std::int64_t word_value_end(const unsigned char *t, std::int64_t len, std::int64_t pos, std::int64_t i,
+                                   bool digit) {
+  bool point = false;
+  for (; i < len; ++i) {
+    if (is_digit(t[i])) {
+      digit = true;
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i == len || !is_regular(t[i])) return digit ? i : -1;  // the token is read: a number, or a sign and points
+  const std::int64_t end = regular_run_end(t, len, i);
   if (word_is(t, pos, end, "true") || word_is(t, pos, end, "false") || word_is(t, pos, end, "null"))
     return end;
   return -1;
@@ -239,11 +253,11 @@ std::int64_t value_end(const unsigned char *text, std::int64_t len, std::int64_t
     switch (value_starts.of[t[j]]) {
       case value_start::digit: {
         const std::int64_t end = digits_end(t, len, j + 1);
-        j = end < len && is_regular(t[end]) ? word_value_end(t, len, j) : integers_end(t, len, end, open);
+        j = end < len && is_regular(t[end]) ? word_value_end(t, len, j, end, true) : integers_end(t, len, end, open);
         break;
       }
       case value_start::word:
-        j = word_value_end(t, len, j);
+        j = word_value_end(t, len, j, t[j] == '+' || t[j] == '-' ? j + 1 : j, false);
         break;
       case value_start::name:
         j = name_end(t, len, j);

@@ -28,13 +28,16 @@ std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int6
     if (++i == len) return -1;
   }
 
-  // Digits.
-  const std::int64_t end = digits_end(data, len, i);
-  if (end == i) return -1;
-  const std::int64_t value = digits_value(data, i, end);
-  if (value < 0) return -1;
+  // Digits, valued as they are read; a run longer than eighteen digits may
+  // leave the range, and is valued again with every digit checked.
+  const std::int64_t from = i;
+  std::uint64_t v = 0;
+  for (; i < len && is_digit(data[i]); ++i) v = v * 10 + (data[i] - '0');
+  if (i == from) return -1;
+  std::int64_t value = static_cast<std::int64_t>(v);
+  if (i - from > 18 && (value = digits_value(data, from, i)) < 0) return -1;
 
-  *pos = end;
+  *pos = i;
   return negative ? -value : value;
 }
 

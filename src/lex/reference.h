@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lex/byte_skip.h"
 #include "lex/char_class.h"
@@ -74,22 +75,20 @@ struct reference_site {
   return r;
 }
 
-// 'skip_to_number()' - the first position at or after i that holds a digit
-// outside every comment, literal string and hex string, or len. i must lie
-// outside them too. A comment ends at its line end; a literal string that is
-// not closed runs to len, and so hides whatever follows it; a hex string ends
-// at its ">", or, broken, at the first byte that cannot stand in one (see
-// hex_string_read_end).
-[[gnu::always_inline]] inline std::int64_t skip_to_number(const unsigned char *t,
-                                                          std::int64_t len, std::int64_t i) {
-  for (;;) {
-    i = skip_to_stop<stop_class::syntax>(t, i, len);
-    if (i >= len) return len;
-    const unsigned char c = t[i];
-    if (is_digit(c)) return i;
-    if (c == '%') {
+// 'skip_hidden()' - where a walk from i that steps over every comment,
+// literal string and hex string gets to at or past to (to itself when none
+// begins before it), or len when a literal string that begins before to is
+// not closed: it hides whatever follows. i must lie outside them. A comment
+// ends at its line end; a hex string at its ">", or, broken, at the first
+// byte that cannot stand in one (see hex_string_read_end).
+[[gnu::always_inline]] inline std::int64_t skip_hidden(const unsigned char *t, std::int64_t len,
+                                                       std::int64_t i, std::int64_t to) {
+  while (i < to) {
+    i = skip_to_stop<stop_class::hiding>(t, i, to);
+    if (i >= to) return to;
+    if (t[i] == '%') {
       i = comment_end(t, len, i);
-    } else if (c == '(') {
+    } else if (t[i] == '(') {
       i = literal_string_end(t, len, i);
       if (i < 0) return len;
     } else if (i + 1 < len && t[i + 1] == '<') {
@@ -98,6 +97,7 @@ struct reference_site {
       i = hex_string_read_end(t, len, i);
     }
   }
+  return i;
 }
 
 // 'next_reference()' - the first reference that begins at or after i
@@ -105,44 +105,54 @@ struct reference_site {
 // too); found is false when the text holds no more. A digit run that begins
 // none is passed over up to its end, where the next number may begin one.
 //
-// The walk reads each number once: in a run of numbers apart by white-space
-// ("0 0 612 792"), a number that begins no reference is read by
-// read_reference's steps as the generation of the one before it, and is
-// then taken as the object number in turn.
+// The walk goes from R to R. Only digits and white-space stand between the
+// first digit of a reference and its R, so the numbers before the run of
+// them that ends at the next R begin none: up to that run, only comments
+// and strings are stepped over. In the run each number is read once: one
+// that begins no reference is read as the generation of the one before it
+// ("0 0 612 792 5 0 R"), and then taken as the object number in turn.
 [[gnu::always_inline]] inline reference_scan next_reference(const unsigned char *t,
                                                             std::int64_t len, std::int64_t i) {
-  while ((i = skip_to_number(t, len, i)) < len) {
-    std::int64_t at = i;
-    std::int64_t num_end = digits_end(t, len, at);
-    for (;;) {
-      const std::int64_t g = skip_pdf_ws(t, len, num_end);
-      if (g >= len || !is_digit(t[g])) {
-        // Only white-space, which stops no skip, stands before g.
-        i = g;
-        break;
-      }
-      const std::int64_t gen_end = digits_end(t, len, g);
-      const std::int64_t k = skip_pdf_ws(t, len, gen_end);
-      if (k < len && t[k] == 'R' && !(k + 1 < len && is_word_char(t[k + 1]))) {
-        reference_scan r;
-        r.found = true;
-        r.at = at;
-        r.next = k + 1;
-        r.num = digits_value(t, at, num_end);
-        r.gen = digits_value(t, g, gen_end);
-        // As read_reference: numbers past 64 bits make a reference to nothing.
-        if (r.num < 0 || r.gen < 0) {
-          r.num = -1;
-          r.gen = 0;
-        }
-        return r;
-      }
-      at = g;
-      num_end = gen_end;
-    }
-  }
   reference_scan none;
   none.at = none.next = len;
+  while (i < len) {
+    const void *hit = std::memchr(t + i, 'R', static_cast<std::size_t>(len - i));
+    if (!hit) return none;
+    const std::int64_t r_at = static_cast<const unsigned char *>(hit) - t;
+    std::int64_t run = r_at;
+    while (run > i && (is_digit(t[run - 1]) || is_pdf_ws(t[run - 1]))) --run;
+    i = skip_hidden(t, len, i, run);
+    if (i > r_at) continue;  // the R was hidden; so may later ones be
+
+    // Here [i, r_at) holds digits and white-space only.
+    std::int64_t at = skip_pdf_ws(t, len, i);
+    if (at < r_at) {
+      std::int64_t num_end = digits_end(t, len, at);
+      for (;;) {
+        const std::int64_t g = skip_pdf_ws(t, len, num_end);
+        if (g >= r_at) break;
+        const std::int64_t gen_end = digits_end(t, len, g);
+        const std::int64_t k = skip_pdf_ws(t, len, gen_end);
+        if (k == r_at && !(k + 1 < len && is_word_char(t[k + 1]))) {
+          reference_scan r;
+          r.found = true;
+          r.at = at;
+          r.next = k + 1;
+          r.num = digits_value(t, at, num_end);
+          r.gen = digits_value(t, g, gen_end);
+          // As read_reference: numbers past 64 bits make a reference to nothing.
+          if (r.num < 0 || r.gen < 0) {
+            r.num = -1;
+            r.gen = 0;
+          }
+          return r;
+        }
+        at = g;
+        num_end = gen_end;
+      }
+    }
+    i = r_at + 1;
+  }
   return none;
 }
 

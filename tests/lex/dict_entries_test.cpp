@@ -127,6 +127,7 @@ TEST(DictEntries, OneLoopValueEndAgreesWithNested) {
       "[12 0R 1 2 R 1 -2 R 1 2.0 R 1 2a R]",
       "[0 1true 2 3null 4 5R 6 7.8]",
       "[1.5 -3 +4 .5 5. - + . -. 1.2.3 1-2 --1]",
+      "[+true 1.5x 1e5 .5. +-1 -.5 -0. 7.null 8true]",
       "[true false null truex nul fals e]",
       "<< /A (a (nested \\) (deeper)) string\\\\) /B (\\() /C (unclosed >>",
       "(a\\",
