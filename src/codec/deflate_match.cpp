@@ -260,8 +260,9 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
       } while (f > limit);
     }
     if (best == 0) {
-      tokens[n++] = {0, *cur};
-      counts.lit[*cur]++;
+      const unsigned char c = *cur;
+      tokens[n++] = {0, c};
+      counts.lit[c]++;
       i++;
       continue;
     }

@@ -4,6 +4,7 @@
 #include "codec/huffman.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quire {
 
@@ -49,6 +50,19 @@ void assign_codes(d_node *tree, int top) {
   for (int n = 0; n <= top; n++) {
     int len = tree[n].code_len;
     tree[n].code = len == 0 ? 0 : reverse_bits(next[len]++, len);
+  }
+}
+
+// 'assign_used_codes()' - the same for the count leaves listed in used, in
+// increasing order: the leaves with a code, the others already cleared.
+void assign_used_codes(d_node *tree, const std::uint16_t *used, int count) {
+  int per_len[16] = {};
+  for (int k = 0; k < count; k++) per_len[tree[used[k]].code_len]++;
+  unsigned next[16] = {};
+  for (int b = 2; b <= 15; b++) next[b] = (next[b - 1] + per_len[b - 1]) << 1;
+  for (int k = 0; k < count; k++) {
+    d_node &leaf = tree[used[k]];
+    leaf.code = reverse_bits(next[leaf.code_len]++, leaf.code_len);
   }
 }
 
@@ -193,6 +207,7 @@ std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
       top = s;
     } else {
       tree[s].code_len = 0;
+      tree[s].code = 0;
     }
   }
 
@@ -202,6 +217,11 @@ std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
     tree[s].freq = 1;
     key[n++] = (std::uint64_t{1} << 9) | static_cast<std::uint32_t>(s);
   }
+
+  // The used symbols in increasing order, for the canonical codes.
+  std::uint16_t coded[d_heap_slots];
+  for (int k = 0; k < n; k++) coded[k] = static_cast<std::uint16_t>(key[k] & 511);
+  if (coded[0] > coded[n - 1]) std::swap(coded[0], coded[n - 1]);  // a forced 0 after the one used symbol
   std::sort(key, key + n);
 
   // w[k] is the weight of the k-th least frequent symbol. Pairing the two
@@ -264,7 +284,7 @@ std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
   }
 
   for (int k = 0; k < n; k++) tree[key[k] & 511].code_len = static_cast<std::int16_t>(w[k]);
-  assign_codes(tree, top);
+  assign_used_codes(tree, coded, n);
   return top;
 }
 
