@@ -105,53 +105,74 @@ struct reference_site {
 // too); found is false when the text holds no more. A digit run that begins
 // none is passed over up to its end, where the next number may begin one.
 //
-// The walk goes from R to R. Only digits and white-space stand between the
-// first digit of a reference and its R, so the numbers before the run of
-// them that ends at the next R begin none: up to that run, only comments
-// and strings are stepped over. In the run each number is read once: one
-// that begins no reference is read as the generation of the one before it
-// ("0 0 612 792 5 0 R"), and then taken as the object number in turn.
+// The walk goes from R to R, since every reference ends with one; after the
+// last R nothing is read. Only digits and white-space stand between the
+// first digit of a reference and its R, so when the next R is far, the
+// numbers before the run of them that ends at it begin none: up to that
+// run only comments and strings are stepped over. Each number is read once:
+// one that begins no reference is read as the generation of the one before
+// it ("0 0 612 792 5 0 R"), and then taken as the object number in turn.
 [[gnu::always_inline]] inline reference_scan next_reference(const unsigned char *t,
                                                             std::int64_t len, std::int64_t i) {
+  constexpr std::int64_t far = 32;  // below it, finding the run costs more than reading the numbers
   reference_scan none;
   none.at = none.next = len;
   while (i < len) {
     const void *hit = std::memchr(t + i, 'R', static_cast<std::size_t>(len - i));
     if (!hit) return none;
     const std::int64_t r_at = static_cast<const unsigned char *>(hit) - t;
-    std::int64_t run = r_at;
-    while (run > i && (is_digit(t[run - 1]) || is_pdf_ws(t[run - 1]))) --run;
-    i = skip_hidden(t, len, i, run);
-    if (i > r_at) continue;  // the R was hidden; so may later ones be
+    if (r_at - i > far) {
+      std::int64_t run = r_at;
+      while (run > i && (is_digit(t[run - 1]) || is_pdf_ws(t[run - 1]))) --run;
+      i = skip_hidden(t, len, i, run);
+    }
 
-    // Here [i, r_at) holds digits and white-space only.
-    std::int64_t at = skip_pdf_ws(t, len, i);
-    if (at < r_at) {
-      std::int64_t num_end = digits_end(t, len, at);
-      for (;;) {
-        const std::int64_t g = skip_pdf_ws(t, len, num_end);
-        if (g >= r_at) break;
-        const std::int64_t gen_end = digits_end(t, len, g);
-        const std::int64_t k = skip_pdf_ws(t, len, gen_end);
-        if (k == r_at && !(k + 1 < len && is_word_char(t[k + 1]))) {
-          reference_scan r;
-          r.found = true;
-          r.at = at;
-          r.next = k + 1;
-          r.num = digits_value(t, at, num_end);
-          r.gen = digits_value(t, g, gen_end);
-          // As read_reference: numbers past 64 bits make a reference to nothing.
-          if (r.num < 0 || r.gen < 0) {
-            r.num = -1;
-            r.gen = 0;
+    // Up to the R, as the syntax stands.
+    while (i < r_at) {
+      i = skip_to_stop<stop_class::syntax>(t, i, r_at);
+      if (i >= r_at) break;
+      const unsigned char c = t[i];
+      if (is_digit(c)) {
+        std::int64_t at = i;
+        std::int64_t num_end = digits_end(t, len, at);
+        for (;;) {
+          const std::int64_t g = skip_pdf_ws(t, len, num_end);
+          if (g >= len || !is_digit(t[g])) {
+            i = g;  // only white-space, which stops no skip, before it
+            break;
           }
-          return r;
+          const std::int64_t gen_end = digits_end(t, len, g);
+          const std::int64_t k = skip_pdf_ws(t, len, gen_end);
+          if (k < len && t[k] == 'R' && !(k + 1 < len && is_word_char(t[k + 1]))) {
+            reference_scan r;
+            r.found = true;
+            r.at = at;
+            r.next = k + 1;
+            r.num = digits_value(t, at, num_end);
+            r.gen = digits_value(t, g, gen_end);
+            // As read_reference: numbers past 64 bits make a reference to nothing.
+            if (r.num < 0 || r.gen < 0) {
+              r.num = -1;
+              r.gen = 0;
+            }
+            return r;
+          }
+          at = g;
+          num_end = gen_end;
         }
-        at = g;
-        num_end = gen_end;
+      } else if (c == '%') {
+        i = comment_end(t, len, i);
+      } else if (c == '(') {
+        i = literal_string_end(t, len, i);
+        if (i < 0) return none;
+      } else if (i + 1 < len && t[i + 1] == '<') {
+        i += 2;  // "<<" opens a dictionary
+      } else {
+        i = hex_string_read_end(t, len, i);
       }
     }
-    i = r_at + 1;
+    // The R begins nothing; a comment or string that hid it ended past it.
+    if (i <= r_at) i = r_at + 1;
   }
   return none;
 }

@@ -88,7 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ref_case{"1 0 R 2 0 R", {1, 2}},
                       ref_case{"1 0 R (2 0 R", {1}},
                       ref_case{"1 0 R <2 0 R> 3 0 R 4 5 6", {1, 3}},
-                      ref_case{"/Rect [1 2 3 4] 5 0 /R", {}}));
+                      ref_case{"/Rect [1 2 3 4] 5 0 /R", {}},
+                      // Far from the next R: only comments and strings count
+                      // up to the numbers that end at it.
+                      ref_case{"[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19] 5 0 R", {5}},
+                      ref_case{"[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15] (6 0 R) 7 0 R", {7}},
+                      ref_case{"% 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 12\n0 R 3 0 R", {3}},
+                      ref_case{"[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 0 R", {20}},
+                      ref_case{"<0 1 2 3 4 5 6 7 8 9 a b c d e f 0 1 2 3 4 5 6 7 8 9> 1 0 R", {1}}));
 
 // A long list (past the short-list search) still keeps each number once.
 TEST(CollectReferencesLong, DistinctInTextOrder) {
