@@ -15,4 +15,11 @@ namespace quire {
 // entry near the end of a file costs little.
 std::int64_t find_last_key(const unsigned char *data, std::int64_t len, const char *key);
 
+// 'find_last_keys()' - found[k] = find_last_key(data, len, keys[k]) for the
+// count keys, in one walk from the end over the hits of the text the keys
+// begin with in common, which ends once every key is found: an input that
+// holds none of them is read once, not once a key.
+void find_last_keys(const unsigned char *data, std::int64_t len, const char *const *keys, int count,
+                    std::int64_t *found);
+
 }  // namespace quire

@@ -1,5 +1,7 @@
 #include "analyze/page_tree_refs.h"
 
+#include <algorithm>
+
 #include <optional>
 #include <span>
 
@@ -27,9 +29,21 @@ std::int64_t parent_reference_at(const obj_entry &e) {
 std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
   const obj_list &table = run.table;
   std::vector<std::uint8_t> named(table.entries.size(), 0);
-  bool any_node = false;
-  for (const obj_entry &e : table.entries) any_node = any_node || e.is_pages;
-  if (!any_node) return named;
+  // The numbers that page tree nodes carry, marked when they are dense
+  // enough: most references name no node and need no look-up then.
+  std::int64_t last_node = 0;
+  for (const obj_entry &e : table.entries)
+    if (e.is_pages) last_node = std::max<std::int64_t>(last_node, e.num);
+  if (last_node < 1) return named;
+  std::vector<std::uint8_t> node_number;
+  if (last_node <= 8 * static_cast<std::int64_t>(table.entries.size()) + 1024) {
+    node_number.assign(static_cast<std::size_t>(last_node) + 1, 0);
+    for (const obj_entry &e : table.entries)
+      if (e.is_pages && e.num >= 1) node_number[static_cast<std::size_t>(e.num)] = 1;
+  }
+  auto may_be_node = [&](std::int64_t n) {
+    return n >= 1 && n <= last_node && (node_number.empty() || node_number[static_cast<std::size_t>(n)]);
+  };
 
   std::vector<std::int64_t> refs;
   for (const obj_entry &e : table.entries) {
@@ -52,6 +66,7 @@ std::vector<std::uint8_t> nodes_named_elsewhere(const run_state &run) {
       known = refs;
     }
     for (std::int64_t n : *known) {
+      if (!may_be_node(n)) continue;
       const obj_entry *target = find_entry(table, n);
       if (target && target->is_pages) named[entry_index(table, target)] = 1;
     }

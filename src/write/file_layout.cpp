@@ -224,7 +224,7 @@ void build_main_xref_stream(output_plan &plan, file_layout &lay) {
     std::swap(prev, cur);
   }
   std::uint64_t packed_len = 0;
-  heap_block<unsigned char> packed = deflate_zlib(data.data(), data.size(), &packed_len);
+  heap_block<unsigned char> packed = deflate_zlib(data.data(), data.size(), &packed_len, plan.compressor_state());
   if (!packed) throw std::bad_alloc();
 
   byte_buf text;
@@ -298,8 +298,9 @@ void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layou
 }
 
 void plan_layout(const run_state &run, output_plan &plan, file_layout &lay) {
-  lay.info = info_entry(run, plan);
-  lay.id = file_id_entry(run.input_buf.get(), run.input_len);
+  const trailer_keys keys = find_trailer_keys(run.input_buf.get(), run.input_len);
+  lay.info = info_entry(run, plan, keys.info);
+  lay.id = file_id_entry(run.input_buf.get(), run.input_len, keys.id);
   lay.header = header_for(run.input_buf.get(), run.input_len, plan.object_stream_layout);
 
   if (plan.object_stream_layout) {

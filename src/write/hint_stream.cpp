@@ -1,6 +1,7 @@
 #include "write/hint_stream.h"
 
 #include <algorithm>
+#include <new>
 
 #include "codec/deflate.h"
 #include "core/byte_buf.h"
@@ -70,16 +71,26 @@ void list_shared_ids(const run_state &run, const output_plan &plan, hint_tables 
   assign(plan.page_part(0));
   assign(plan.shared_part());
 
+  // Two passes over the uses: how many each page gets, then the
+  // identifiers, into lists of that size.
   const std::int32_t pages = run.page_count;
-  for (const obj_entry &e : run.table.entries) {
-    if (e.used_by.empty()) continue;
-    if (e.num < 0 || e.num >= static_cast<std::int64_t>(id_of.size())) continue;
-    std::int32_t id = id_of[static_cast<std::size_t>(e.num)];
-    if (id < 0) continue;  // the page's own objects and other objects
-    for (std::int32_t p : e.used_by) {
-      if (p < 1 || p >= pages) continue;  // the first page lists nothing
-      pg_push(h.page_shared_ids[static_cast<std::size_t>(p)], id);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const obj_entry &e : run.table.entries) {
+      if (e.used_by.empty()) continue;
+      if (e.num < 0 || e.num >= static_cast<std::int64_t>(id_of.size())) continue;
+      std::int32_t id = id_of[static_cast<std::size_t>(e.num)];
+      if (id < 0) continue;  // the page's own objects and other objects
+      for (std::int32_t p : e.used_by) {
+        if (p < 1 || p >= pages) continue;  // the first page lists nothing
+        if (pass == 0)
+          ++h.page_shared_count[static_cast<std::size_t>(p)];
+        else
+          pg_push(h.page_shared_ids[static_cast<std::size_t>(p)], id);
+      }
     }
+    if (pass == 0)
+      for (std::size_t p = 0; p < h.page_shared_ids.size(); ++p)
+        h.page_shared_ids[p].vals.reserve(static_cast<std::size_t>(h.page_shared_count[p]));
   }
   for (std::size_t p = 0; p < h.page_shared_ids.size(); ++p) {
     std::vector<std::int64_t> &ids = h.page_shared_ids[p].vals;
@@ -259,7 +270,13 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0,
   }
 
   std::uint64_t packed_len = 0;
-  heap_block<unsigned char> compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len);
+  deflate_state *state = nullptr;
+  try {
+    state = &plan.compressor_state();
+  } catch (const std::bad_alloc &) {
+  }
+  heap_block<unsigned char> compressed;
+  if (state) compressed = deflate_zlib(h.hint_bits.data.get(), h.hint_bits.len, &packed_len, *state);
   if (!compressed) {
     set_error(error_kind::hint_stream_compression);
     return false;

@@ -83,27 +83,37 @@ void catalog_body(const run_state &run, const output_plan &plan, const obj_entry
 }
 
 // The top-level keys of a page's own text that its output depends on, found
-// in one walk: /Parent and then inherited_keys.
+// in one walk: /Parent, and those of inherited_keys that an ancestor gives
+// (whether the page holds the others makes no difference); -1 for one not
+// found or not looked for.
 struct page_keys {
   std::int64_t parent = -1;
-  std::int64_t inherited[inherited_key_count] = {};
+  std::int64_t inherited[inherited_key_count] = {-1, -1, -1};
 };
+static_assert(inherited_key_count == 3);
 
-page_keys find_page_keys(const obj_entry &e) {
+page_keys find_page_keys(const obj_entry &e, const attribute_value (&given)[inherited_key_count]) {
   const char *names[1 + inherited_key_count] = {"Parent"};
-  for (int key = 0; key < inherited_key_count; ++key) names[1 + key] = inherited_keys[key];
+  int at[inherited_key_count];
+  int count = 1;
+  for (int key = 0; key < inherited_key_count; ++key) {
+    at[key] = given[key].data ? count : -1;
+    if (given[key].data) names[count++] = inherited_keys[key];
+  }
   std::int64_t found[1 + inherited_key_count];
-  find_names_top(e.text_bytes(), e.text_len, 0, e.text_len, names, 1 + inherited_key_count, found);
+  find_names_top(e.text_bytes(), e.text_len, 0, e.text_len, names, count, found);
   page_keys k;
   k.parent = found[0];
-  for (int key = 0; key < inherited_key_count; ++key) k.inherited[key] = found[1 + key];
+  for (int key = 0; key < inherited_key_count; ++key) k.inherited[key] = at[key] < 0 ? -1 : found[at[key]];
   return k;
 }
 
 // 'inherited_entries()' - the text " /Resources <<...>> /MediaBox [...] ..."
 // of what page e inherits and lacks, renumbered; empty when it needs nothing.
-void inherited_entries(const run_state &run, const output_plan &plan, const obj_entry &e,
-                       const page_keys &keys, inheritance_memo &memo, byte_buf &extra) {
+// given: what its ancestors give of inherited_keys.
+void inherited_entries(const run_state &run, const output_plan &plan, const obj_entry &e, const page_keys &keys,
+                       const attribute_value (&given)[inherited_key_count], inheritance_memo &memo,
+                       byte_buf &extra) {
   const unsigned char *t = e.text_bytes();
 
   // A page that names /Resources anywhere in its text keeps what it has.
@@ -117,9 +127,8 @@ void inherited_entries(const run_state &run, const output_plan &plan, const obj_
 
   // The other attributes count as present when they stand at the top level.
   for (int key = 0; key < inherited_key_count; ++key) {
-    if (keys.inherited[key] >= 0) continue;
-    attribute_value v = inherited_attribute(run.table, e, key, memo);
-    if (!v.data) continue;
+    const attribute_value &v = given[key];
+    if (!v.data || keys.inherited[key] >= 0) continue;
     buf_str(extra, " /");
     buf_str(extra, inherited_keys[key]);
     buf_byte(extra, ' ');
@@ -316,7 +325,9 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       // A page of the tree names the root as its parent: the root is the
       // node that lists it.
       const bool tree_page = e.page_index >= 0 && run.pages_root;
-      const page_keys keys = tree_page || e.is_page ? find_page_keys(e) : page_keys{};
+      attribute_value given[inherited_key_count];
+      if (e.is_page) inherited_attributes(run.table, e, memo, given);
+      const page_keys keys = tree_page || e.is_page ? find_page_keys(e, given) : page_keys{};
       const std::optional<std::span<const reference_site>> sites = known_sites(run.refs, run.table, e);
       if (tree_page)
         rewrite_page_text(plan, e, keys, lead, texts);
@@ -327,7 +338,7 @@ void build_object_texts(const run_state &run, output_plan &plan) {
         rewrite_references_into(texts, e.text_bytes() + lead, e.text_len - lead, plan.new_num.data(), plan.max_old);
       if (e.is_page) {
         buf_reset(extra);
-        inherited_entries(run, plan, e, keys, memo, extra);
+        inherited_entries(run, plan, e, keys, given, memo, extra);
         if (extra.len) {
           buf_reset(rest);
           splice_before_close(texts, body_at, extra, rest);

@@ -86,7 +86,9 @@ void build_object_streams(output_plan &plan) {
     streams.push_back(i);
     for (std::int32_t k = 1; k <= e.members; ++k) bytes += plan.entries[i + static_cast<std::size_t>(k)].rec.text_len;
   }
-  run_jobs(streams.size(), bytes, [&](std::size_t j, deflate_state &state) { pack_one(plan, streams[j], state); });
+  run_jobs(
+      streams.size(), bytes, [&](std::size_t j, deflate_state &state) { pack_one(plan, streams[j], state); },
+      streams.empty() ? nullptr : &plan.compressor_state());
 }
 
 }  // namespace quire

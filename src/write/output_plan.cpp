@@ -23,12 +23,15 @@ struct part_item {
   const obj_entry *source = nullptr;  // input objects: the object of old_num, if any
 };
 
+// 'fill_items()' - items: the input objects of list.
+void fill_items(const obj_list &table, std::span<const std::int64_t> list, std::vector<part_item> &items) {
+  items.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) items[i] = {entry_kind::input_object, list[i], -1, find_entry(table, list[i])};
+}
+
 std::vector<part_item> input_items(const obj_list &table, std::span<const std::int64_t> list) {
-  std::vector<part_item> items(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    items[i].old_num = list[i];
-    items[i].source = find_entry(table, list[i]);
-  }
+  std::vector<part_item> items;
+  fill_items(table, list, items);
   return items;
 }
 
@@ -95,15 +98,25 @@ std::int64_t weight(const page_tree_plan &tree, const part_item &it) {
   const obj_entry *e = it.source;
   if (!e) return 0;
   if (e->is_pages) return 30;
+  // One lookup a byte: 1 for what counts.
+  struct counted_table {
+    std::uint8_t of[256] = {};
+    constexpr counted_table() {
+      for (int c = 0; c < 256; ++c)
+        of[c] = !is_digit(static_cast<unsigned char>(c)) && !is_pdf_ws(static_cast<unsigned char>(c));
+    }
+  };
+  static constexpr counted_table counted{};
   std::int64_t w = 0;
   const unsigned char *t = e->text_bytes();
-  for (std::int64_t i = 0; i < e->text_len; ++i) w += !is_digit(t[i]) && !is_pdf_ws(t[i]);
+  for (std::int64_t i = 0; i < e->text_len; ++i) w += counted.of[t[i]];
   return w;
 }
 
 struct plan_builder {
   const run_state &run;
   output_plan &plan;
+  std::vector<part_item> packed, plain;  // add_part's, kept for the next part
 
   plan_entry &add(const part_item &it, file_part part, std::int32_t page) {
     plan_entry &e = plan.entries.emplace_back();
@@ -135,7 +148,8 @@ struct plan_builder {
       for (const part_item &it : rest) add(it, part, page);
       return;
     }
-    std::vector<part_item> packed, plain;
+    packed.clear();
+    plain.clear();
     std::int64_t w = 0;
     for (const part_item &it : rest) {
       if (packable(run, it)) {
@@ -204,7 +218,7 @@ bool uses_object_streams(const run_state &run) {
 void make_output_plan(const run_state &run, const page_classes &groups, output_plan &plan) {
   plan = output_plan{};
   plan.object_stream_layout = uses_object_streams(run);
-  plan_builder b{run, plan};
+  plan_builder b{run, plan, {}, {}};
   const auto pages = static_cast<std::int32_t>(groups.page_groups.size());
   std::size_t total = 5 + static_cast<std::size_t>(pages) / (page_tree_fanout - 1) + groups.doc_list.size() +
                       groups.shared_list.size() + groups.other_list.size() + groups.outline_list.size();
@@ -231,14 +245,15 @@ void make_output_plan(const run_state &run, const page_classes &groups, output_p
   };
   plan.outlines_first_page = groups.outlines_first_page;
   plan.page_begin.reserve(static_cast<std::size_t>(pages) + 1);
+  std::vector<part_item> page_items;
   for (std::int32_t p = 0; p < pages; ++p) {
     const std::vector<std::int64_t> &vals = groups.page_groups[static_cast<std::size_t>(p)].vals;
     plan.page_begin.push_back(plan.entries.size());
     const file_part part = p == 0 ? file_part::first_page : file_part::later_page;
     // The page object heads its part; under /PageMode /UseOutlines the
     // outline hierarchy follows the first page's page object.
-    const std::vector<part_item> items = input_items(run.table, vals);
-    const std::span<const part_item> list(items);
+    fill_items(run.table, vals, page_items);
+    const std::span<const part_item> list(page_items);
     const std::size_t head = std::min<std::size_t>(1, list.size());
     b.add_part(list.first(head), part, p, head);
     if (p == 0 && groups.outlines_first_page) outlines_here(0);

@@ -35,12 +35,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "analyze/run_state.h"
+#include "codec/deflate.h"
 #include "core/byte_buf.h"
 #include "core/heap_block.h"
 #include "write/page_groups.h"
@@ -155,6 +157,14 @@ struct output_plan {
   // root's is the input root's).
   page_tree_plan tree;
   std::vector<std::int32_t> node_num;
+
+  // The compressor state of the thread that builds the plan's objects, made
+  // when it first compresses one; kept for the next.
+  std::unique_ptr<deflate_state> compressor;
+  deflate_state &compressor_state() {
+    if (!compressor) compressor = std::make_unique<deflate_state>();
+    return *compressor;
+  }
 
   std::int32_t page_count() const {
     return page_begin.empty() ? 0 : static_cast<std::int32_t>(page_begin.size() - 1);

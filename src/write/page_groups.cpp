@@ -56,10 +56,15 @@ void group_objects(const run_state &run, page_classes &out, std::int64_t max) {
     if (p >= 1 && p <= max) is_listed_page[static_cast<std::size_t>(p)] = 1;
   }
 
-  // Every page heads its own group.
+  // Every page heads its own group, which has room for the few objects a
+  // page's group mostly holds (its contents, resources, annotations).
+  constexpr std::size_t group_room = 4;
   out.page_groups.assign(static_cast<std::size_t>(page_count), page_group{});
-  for (std::int32_t i = 0; i < page_count; ++i)
-    pg_push(out.page_groups[static_cast<std::size_t>(i)], run.page_list[static_cast<std::size_t>(i)]);
+  for (std::int32_t i = 0; i < page_count; ++i) {
+    page_group &g = out.page_groups[static_cast<std::size_t>(i)];
+    g.vals.reserve(group_room);
+    pg_push(g, run.page_list[static_cast<std::size_t>(i)]);
+  }
 
   out.shared_list.reserve(n_entries + 1);
   out.other_list.reserve(n_entries + 1);

@@ -80,9 +80,10 @@ const byte_buf *inherited_resources(const obj_list &table, const obj_entry &page
   return nullptr;
 }
 
-attribute_value inherited_attribute(const obj_list &table, const obj_entry &page, int key,
-                                    inheritance_memo &memo) {
-  const obj_entry *ancestor = parent_of(table, page);
+namespace {
+
+// 'attribute_from()' - inherited_attribute for the ancestors from ancestor on.
+attribute_value attribute_from(const obj_list &table, const obj_entry *ancestor, int key, inheritance_memo &memo) {
   for (int step = 0; step < max_parent_steps && ancestor; ++step) {
     inheritance_memo::node &m = memo_node(table, ancestor, memo);
     if (!m.value_known[key]) {
@@ -93,6 +94,19 @@ attribute_value inherited_attribute(const obj_list &table, const obj_entry &page
     ancestor = m.parent;
   }
   return {};
+}
+
+}  // namespace
+
+attribute_value inherited_attribute(const obj_list &table, const obj_entry &page, int key,
+                                    inheritance_memo &memo) {
+  return attribute_from(table, parent_of(table, page), key, memo);
+}
+
+void inherited_attributes(const obj_list &table, const obj_entry &page, inheritance_memo &memo,
+                          attribute_value (&values)[inherited_key_count]) {
+  const obj_entry *parent = parent_of(table, page);
+  for (int key = 0; key < inherited_key_count; ++key) values[key] = attribute_from(table, parent, key, memo);
 }
 
 }  // namespace quire

@@ -62,4 +62,9 @@ const byte_buf *inherited_resources(const obj_list &table, const obj_entry &page
 attribute_value inherited_attribute(const obj_list &table, const obj_entry &page, int key,
                                     inheritance_memo &memo);
 
+// 'inherited_attributes()' - inherited_attribute for every key into values,
+// the page's parent looked up once.
+void inherited_attributes(const obj_list &table, const obj_entry &page, inheritance_memo &memo,
+                          attribute_value (&values)[inherited_key_count]);
+
 }  // namespace quire

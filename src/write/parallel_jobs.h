@@ -24,12 +24,13 @@ inline constexpr unsigned max_job_threads = 8;
 
 // 'run_jobs()' - job(i, state) for every i in [0, count), on up to
 // max_job_threads threads when the jobs have bytes or more to compress
-// together; state is the thread's deflate_state. The first exception a job
+// together; state is the thread's deflate_state (on the calling thread
+// caller's, when given). The first exception a job
 // throws is thrown again here once every thread has ended; the other jobs
 // may then not have run. A thread that cannot be started leaves its share
 // to the others, the calling thread included.
 template <class Job>
-void run_jobs(std::size_t count, std::uint64_t bytes, Job &&job) {
+void run_jobs(std::size_t count, std::uint64_t bytes, Job &&job, deflate_state *caller = nullptr) {
   if (count == 0) return;
   unsigned threads = 1;
   if (bytes >= parallel_min_bytes) {
@@ -40,10 +41,14 @@ void run_jobs(std::size_t count, std::uint64_t bytes, Job &&job) {
   std::atomic<bool> failed{false};
   std::exception_ptr first_error;
   std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
-  auto work = [&] {
+  auto work = [&](deflate_state *given) {
     try {
-      auto state = std::make_unique<deflate_state>();
-      for (std::size_t i = next++; i < count && !failed.load(std::memory_order_relaxed); i = next++) job(i, *state);
+      std::unique_ptr<deflate_state> own;
+      if (!given) {
+        own = std::make_unique<deflate_state>();
+        given = own.get();
+      }
+      for (std::size_t i = next++; i < count && !failed.load(std::memory_order_relaxed); i = next++) job(i, *given);
     } catch (...) {
       failed = true;
       if (!error_taken.test_and_set()) first_error = std::current_exception();
@@ -52,12 +57,12 @@ void run_jobs(std::size_t count, std::uint64_t bytes, Job &&job) {
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     try {
-      pool.emplace_back(work);
+      pool.emplace_back(work, nullptr);
     } catch (const std::system_error &) {
       break;
     }
   }
-  work();
+  work(caller);
   for (std::thread &t : pool) t.join();
   if (first_error) std::rethrow_exception(first_error);
 }

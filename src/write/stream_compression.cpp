@@ -83,7 +83,9 @@ void compress_unfiltered_streams(const run_state &run, output_plan &plan) {
     streams.push_back(i);
     bytes += e.rec.data_len;
   }
-  run_jobs(streams.size(), bytes, [&](std::size_t j, deflate_state &state) { compress_one(plan.entries[streams[j]], state); });
+  run_jobs(
+      streams.size(), bytes, [&](std::size_t j, deflate_state &state) { compress_one(plan.entries[streams[j]], state); },
+      streams.empty() ? nullptr : &plan.compressor_state());
 }
 
 }  // namespace quire

@@ -43,11 +43,21 @@ std::int64_t id_string_end(const unsigned char *data, std::int64_t len, std::int
 
 }  // namespace
 
+trailer_keys find_trailer_keys(const unsigned char *data, std::int64_t len) {
+  static constexpr const char *keys[2] = {"/Info", "/ID"};
+  std::int64_t found[2];
+  find_last_keys(data, len, keys, 2, found);
+  return {found[0], found[1]};
+}
+
 std::string info_entry(const run_state &run, const output_plan &plan) {
   const unsigned char *data = run.input_buf.get();
-  if (!data) return "";
-  std::int64_t p = find_last_key(data, run.input_len, "/Info");
-  if (p < 0) return "";
+  return info_entry(run, plan, data ? find_last_key(data, run.input_len, "/Info") : -1);
+}
+
+std::string info_entry(const run_state &run, const output_plan &plan, std::int64_t p) {
+  const unsigned char *data = run.input_buf.get();
+  if (!data || p < 0) return "";
   std::int64_t pos = p + 5;
   std::int64_t n = parse_int_at(data, run.input_len, &pos);
   std::int32_t new_n = plan.new_number(n);
@@ -68,12 +78,10 @@ std::string derived_file_id(const unsigned char *data, std::int64_t len) {
 
 namespace {
 
-// 'copied_file_id()' - the input's last /ID as file_id_entry copies it, or ""
-// when it has none that can be copied.
-std::string copied_file_id(const unsigned char *data, std::int64_t len) {
-  if (!data) return {};
-  std::int64_t p = find_last_key(data, len, "/ID");
-  if (p < 0) return {};
+// 'copied_file_id()' - the input's last /ID (at p) as file_id_entry copies
+// it, or "" when it has none that can be copied.
+std::string copied_file_id(const unsigned char *data, std::int64_t len, std::int64_t p) {
+  if (!data || p < 0) return {};
 
   // "[" string string "]", white-space allowed around the strings.
   std::int64_t i = skip_pdf_ws(data, len, p + 3);
@@ -98,7 +106,11 @@ std::string copied_file_id(const unsigned char *data, std::int64_t len) {
 }  // namespace
 
 std::string file_id_entry(const unsigned char *data, std::int64_t len) {
-  std::string id = copied_file_id(data, len);
+  return file_id_entry(data, len, data ? find_last_key(data, len, "/ID") : -1);
+}
+
+std::string file_id_entry(const unsigned char *data, std::int64_t len, std::int64_t id_at) {
+  std::string id = copied_file_id(data, len, id_at);
   return id.empty() ? derived_file_id(data, len) : id;
 }
 

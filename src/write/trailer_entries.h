@@ -22,6 +22,22 @@ std::string derived_file_id(const unsigned char *data, std::int64_t len);
 // the last /Info of the input, then its object number.
 std::string info_entry(const run_state &run, const output_plan &plan);
 
+// Where the input's last /Info and last /ID stand (as find_last_key finds
+// each), or -1.
+struct trailer_keys {
+  std::int64_t info = -1;
+  std::int64_t id = -1;
+};
+
+// 'find_trailer_keys()' - both keys in one walk from the end of data
+// (find_last_keys).
+trailer_keys find_trailer_keys(const unsigned char *data, std::int64_t len);
+
+// The entries from keys that find_trailer_keys found: info_at is the input's
+// last /Info, id_at its last /ID (-1 for none).
+std::string info_entry(const run_state &run, const output_plan &plan, std::int64_t info_at);
+std::string file_id_entry(const unsigned char *data, std::int64_t len, std::int64_t id_at);
+
 // 'file_id_entry()' - the trailers' "/ID [...]" entry. When the input's last
 // /ID is an array of exactly two strings (hex strings of 2 to 64 digits,
 // literal strings of at most 64 bytes), both are copied byte for byte with

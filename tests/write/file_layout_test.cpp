@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "analyze/last_key.h"
 #include "core/error.h"
 #include "layout_fixture.h"
 #include "support/test_support.h"
@@ -197,6 +198,36 @@ TEST(TrailerEntries, InfoFoundLikeRoot) {
     layout_test::set_input(f.run, r.input);
     EXPECT_EQ(info_entry(f.run, f.plan), r.entry) << r.input;
   }
+}
+
+// The walk that finds both keys finds what find_last_key finds for each.
+TEST(TrailerEntries, BothKeysInOneWalkAsEachAlone) {
+  const std::string many(3000, 'x');
+  const std::string rows[] = {
+      "",
+      "/I",
+      "/ID",
+      "/Info",
+      "/Info/ID",
+      "/ID/Info",
+      "/IDx /ID [<ab><cd>]",
+      "/ID [<ab><cd>] /IDx",
+      "/Info 3 0 R /InfoX 4 0 R /Info_ 5 0 R",
+      "/Inf /In /I /IDTree /InfoDict",
+      "/Info 3 0 R /Image /Im1 /Im2 /ID [<ab><cd>] /Index [0 3] /I",
+      "<< /ID [<ab><cd>] >> " + many + " /Info 9 0 R " + many,
+      "/ID [<ab><cd>] /Info 2 0 R /ID [<ef><01>] /Info 8 0 R",
+  };
+  for (const std::string &r : rows) {
+    auto *p = reinterpret_cast<const unsigned char *>(r.data());
+    const auto len = static_cast<std::int64_t>(r.size());
+    const trailer_keys k = find_trailer_keys(p, len);
+    EXPECT_EQ(k.info, find_last_key(p, len, "/Info")) << r.substr(0, 60);
+    EXPECT_EQ(k.id, find_last_key(p, len, "/ID")) << r.substr(0, 60);
+  }
+  const trailer_keys none = find_trailer_keys(nullptr, 0);
+  EXPECT_EQ(none.info, -1);
+  EXPECT_EQ(none.id, -1);
 }
 
 // The input's identifier stays with the document, copied byte for byte.

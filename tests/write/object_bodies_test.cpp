@@ -124,6 +124,39 @@ TEST(ObjectBodies, ThreePageExample) {
   EXPECT_EQ(next, out.plan.texts.data.get() + out.plan.texts.len);
 }
 
+// A tree of more than one node is built anew: of the input's nodes below
+// the root only those that an object outside the tree names stay (empty),
+// whether a page (not through its /Parent) or another object names them.
+TEST(ObjectBodies, NewTreeKeepsOnlyNodesNamedElsewhere) {
+  std::vector<std::pair<int, std::string>> objs = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /Extra 90 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 40 >>"},
+      {90, "<< /Node 3 0 R >>"}};
+  const int first_page[] = {10, 24, 38};  // pages of nodes 3, 4 and 5
+  const int last_page = 49;
+  for (int node = 0; node < 3; ++node) {
+    std::string kids;
+    const int end = node == 2 ? last_page + 1 : first_page[node + 1];
+    for (int p = first_page[node]; p < end; ++p) kids += std::to_string(p) + " 0 R ";
+    objs.push_back({3 + node, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " +
+                                  std::to_string(end - first_page[node]) + " >>"});
+    for (int p = first_page[node]; p < end; ++p) {
+      const std::string extra = p == 30 ? " /X 5 0 R" : "";
+      objs.push_back({p, "<< /Type /Page /Parent " + std::to_string(3 + node) + " 0 R" + extra + " >>"});
+    }
+  }
+  built b;
+  build(b, make_pdf(objs, "<< /Root 1 0 R >>"));
+  ASSERT_GT(b.out.plan.tree.nodes.size(), 1u);
+  const std::string empty = " 0 obj\n<< /Type /Pages /Kids [ ] /Count 0 >>\nendobj\n";
+  ASSERT_NE(b.num(3), "0");
+  ASSERT_NE(b.num(5), "0");
+  EXPECT_EQ(b.text_of_old(3), b.num(3) + empty);
+  EXPECT_EQ(b.text_of_old(5), b.num(5) + empty);
+  EXPECT_EQ(b.num(4), "0");
+  EXPECT_EQ(b.text_of_old(90), b.num(90) + " 0 obj\n<< /Node " + b.num(3) + " 0 R >>\nendobj\n");
+}
+
 TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
   // The root lists every page and every page names the root as its parent,
   // whichever node held it; the other nodes stay, empty, so that a reference
