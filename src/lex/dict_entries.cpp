@@ -180,10 +180,10 @@ struct value_start_table {
       else if (is_regular(b))
         of[c] = value_start::word;
     }
-    of['/'] = value_start::name;
-    of['('] = value_start::string;
-    of['<'] = value_start::angle;
-    of['['] = value_start::array;
+    of[static_cast<unsigned char>('/')] = value_start::name;
+    of[static_cast<unsigned char>('(')] = value_start::string;
+    of[static_cast<unsigned char>('<')] = value_start::angle;
+    of[static_cast<unsigned char>('[')] = value_start::array;
   }
 };
 constexpr value_start_table value_starts{};
