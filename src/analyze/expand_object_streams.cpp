@@ -51,9 +51,10 @@ obj_entry member_entry(obj_list &out, const object_stream_member &member, const 
   if (!m.text) throw std::bad_alloc();  // the range is not empty: the heap ran out
   // A text that names keep as they are holds the value just read; spelling
   // out escapes may split a name (/A#20B), so such a text is read again.
-  is_value = is_value && !std::memchr(m.text.get(), '#', static_cast<std::size_t>(m.text_len));
-  m.text_is_value = is_value ? 1 : 0;
-  spell_out_text(m);
+  // Only a text with a "#" has escapes to spell out.
+  const bool escapes = std::memchr(m.text.get(), '#', static_cast<std::size_t>(m.text_len)) != nullptr;
+  m.text_is_value = is_value && !escapes ? 1 : 0;
+  if (escapes) spell_out_text(m);
   switch (check_dict_type(m.text_bytes(), m.text_len)) {
     case dict_page: m.is_page = 1; break;
     case dict_pages: m.is_pages = 1; break;

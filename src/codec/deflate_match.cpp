@@ -229,7 +229,11 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
   quick_chains q(chains, len);
   const std::uint32_t base = q.base;
   const std::uint32_t hashed = len >= 4 ? len - 3 : 0;  // positions whose four bytes lie in the block
-  std::size_t n = 0;
+  d_token *out = tokens;
+  auto literal = [&](unsigned char c) {
+    *out++ = {0, c};
+    counts.lit[c]++;
+  };
   std::uint32_t i = 0;
   while (i < hashed) {
     const unsigned char *cur = block + i;
@@ -237,36 +241,40 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
     std::uint32_t f = q.insert(i, q.hash(four));
     // Entries above limit are positions of the block within the window.
     const std::uint32_t limit = in_window ? base : base + (i >= window ? i - window : 0);
-    std::uint32_t best = 0, dist = 0;
-    if (f > limit) {
-      // Walk the chain, nearest first, as tokenize_with() does; a longer
-      // match must also agree at offset best, which is tested first, and a
-      // candidate of another four bytes (of the same hash) is passed over.
-      const std::uint32_t max_len = len - i < max_match ? len - i : max_match;
-      const std::uint32_t enough = max_len < quick_nice ? max_len : quick_nice;
-      int chain = quick_chain;
-      do {
-        const unsigned char *m = block + (f - base);
-        if (m[best] == cur[best] && load4(m) == four) {
-          const std::uint32_t l = 4 + equal_run(m + 4, cur + 4, max_len - 4);
-          if (l > best) {
-            best = l;
-            dist = base + i - f;
-            if (l >= enough) break;
-          }
-        }
-        if (--chain == 0) break;
-        f = chains.q_prev[f % window];
-      } while (f > limit);
-    }
-    if (best == 0) {
-      const unsigned char c = *cur;
-      tokens[n++] = {0, c};
-      counts.lit[c]++;
+    if (f <= limit) {
+      // No earlier position with this hash: the most common case, kept short.
+      literal(*cur);
       i++;
       continue;
     }
-    tokens[n++] = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
+
+    // Walk the chain, nearest first, as tokenize_with() does; a longer match
+    // must also agree at offset best, which is tested first, and a candidate
+    // of another four bytes (of the same hash) is passed over.
+    std::uint32_t best = 0, dist = 0;
+    const std::uint32_t max_len = len - i < max_match ? len - i : max_match;
+    const std::uint32_t enough = max_len < quick_nice ? max_len : quick_nice;
+    int chain = quick_chain;
+    do {
+      const unsigned char *m = block + (f - base);
+      if (m[best] == cur[best] && load4(m) == four) {
+        const std::uint32_t l = 4 + equal_run(m + 4, cur + 4, max_len - 4);
+        if (l > best) {
+          best = l;
+          dist = base + i - f;
+          if (l >= enough) break;
+        }
+      }
+      if (--chain == 0) break;
+      f = chains.q_prev[f % window];
+    } while (f > limit);
+    if (best == 0) {
+      literal(*cur);
+      i++;
+      continue;
+    }
+
+    *out++ = {static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(dist)};
     counts.lit[257 + deflate_len_index[best]]++;
     counts.dist[deflate_dist_code(dist)]++;
     if (best <= quick_max_insert) {
@@ -275,11 +283,8 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
     }
     i += best;
   }
-  for (; i < len; i++) {
-    tokens[n++] = {0, block[i]};
-    counts.lit[block[i]]++;
-  }
-  return n;
+  for (; i < len; i++) literal(block[i]);
+  return static_cast<std::size_t>(out - tokens);
 }
 
 }  // namespace

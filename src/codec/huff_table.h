@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "codec/deflate_tables.h"
 
@@ -119,6 +121,22 @@ constexpr std::uint32_t huff_reverse(std::uint32_t code, int len) {
   return r16 >> (16 - len);
 }
 
+// 'huff_eight_zero()' - whether the eight lengths at l are all 0; one load
+// of a word where the lengths are bytes (and not at compile time).
+template <class Length>
+constexpr bool huff_eight_zero(const Length *l) {
+  if constexpr (sizeof(Length) == 1) {
+    if (!std::is_constant_evaluated()) {
+      std::uint64_t w;
+      std::memcpy(&w, l, 8);
+      return w == 0;
+    }
+  }
+  for (int k = 0; k < 8; ++k)
+    if (l[k] != 0) return false;
+  return true;
+}
+
 // 'construct()' - build table t from the code lengths lengths[0..n-1] (each 0
 // to 15, n at most 288). Result: 0 when the code is complete or all lengths
 // are 0; above 0 when it is incomplete (that many codes of 15 bits are left
@@ -131,14 +149,24 @@ constexpr int construct(huff_table &t, const Length *lengths, int n, huff_alphab
   t.alphabet = a;
 
   // Count the codes of each length; count[0] counts the symbols without one.
+  // Most codes leave many symbols without a code: eight at a time where all
+  // are.
   for (int len = 0; len <= huff_max_bits; ++len) t.count[len] = 0;
-  for (int i = 0; i < n; ++i) ++t.count[static_cast<int>(lengths[i]) & 15];
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (huff_eight_zero(lengths + i)) {
+      t.count[0] += 8;
+      continue;
+    }
+    for (int k = i; k < i + 8; ++k) ++t.count[static_cast<int>(lengths[k]) & 15];
+  }
+  for (; i < n; ++i) ++t.count[static_cast<int>(lengths[i]) & 15];
   const int size = 1 << root;
 
   // No codes at all: every bit pattern is a miss.
   if (t.count[0] == n) {
     for (int len = 0; len <= huff_max_bits; ++len) t.first[len] = t.offset[len] = 0;
-    for (int i = 0; i < size; ++i) t.fast[i] = no_code;
+    for (int k = 0; k < size; ++k) t.fast[k] = no_code;
     return 0;
   }
 
@@ -162,7 +190,11 @@ constexpr int construct(huff_table &t, const Length *lengths, int n, huff_alphab
   // Symbols in canonical order.
   int next[16] = {};
   for (int len = 1; len <= huff_max_bits; ++len) next[len] = t.offset[len];
-  for (int i = 0; i < n; ++i) {
+  for (i = 0; i < n; ++i) {
+    if ((i & 7) == 0 && i + 8 <= n && huff_eight_zero(lengths + i)) {
+      i += 7;
+      continue;
+    }
     int len = static_cast<int>(lengths[i]) & 15;
     if (len != 0) t.symbol[next[len]++] = static_cast<std::uint16_t>(i);
   }

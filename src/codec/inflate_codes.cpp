@@ -85,7 +85,7 @@ inflate_result codes(bit_reader &in, inflate_out &o, const huff_table &lit, cons
     // of room, so only data errors can stop it. A refill gives 56 bits: a
     // whole match with its distance (at most 48), or a literal's code and
     // the next code. A code of the root table takes at most 9 bits.
-    while (r.in_len - r.in_pos >= 16 && (count_only || cap - pos >= max_match + 2)) {
+    while (r.in_pos + 16 <= r.in_len && (count_only || pos + max_match + 2 <= cap)) {
       bit_refill_fast(r);
       std::uint32_t e = lit.fast[r.acc & litlen_mask];
       if (huff_is_literal(e)) {
