@@ -1,4 +1,4 @@
-// Fuzz target: qv_deflate round trip.
+// Fuzz target: qv_deflate round trip, and the quick effort's.
 //
 // The first input byte says how many times the rest is repeated (1 to 16), so
 // that short inputs also reach long matches, the 32 KiB window and the 64 KiB
@@ -7,10 +7,15 @@
 //
 // Properties: the stream has the header 78 01, a first block of type 2 and
 // the input's Adler-32 as its trailer; it decodes to the input exactly, and
-// not into one byte less; compressing again gives the same bytes.
+// not into one byte less; compressing again gives the same bytes. The quick
+// effort, with one state kept from input to input (whose chains are never
+// cleared, only moved past), gives a stream that zlib decodes to the input,
+// the same bytes as a fresh state gives.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "codec/deflate.h"
 #include "fuzz_support.h"
 #include "quire.h"
 #include "zlib_reference.h"
@@ -65,5 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   owned_stream again;
   FUZZ_CHECK(qv_deflate(src, in.size(), &again.data, &again.len) == 0);
   FUZZ_CHECK(again.len == z.len && std::memcmp(again.data, z.data, z.len) == 0);
+
+  // The quick effort: a state used for every input in turn, and a fresh one.
+  static const auto kept = std::make_unique<quire::deflate_state>();
+  std::uint64_t quick_len = 0, fresh_len = 0;
+  quire::heap_block<unsigned char> quick = quire::deflate_zlib(src, in.size(), &quick_len, *kept, quire::match_effort::quick);
+  FUZZ_CHECK(quick);
+  FUZZ_CHECK(quire_fuzz::zlib_decode(quick.get(), quick_len, 15, in.size(), ref));
+  FUZZ_CHECK(ref.size() == in.size() && quire_fuzz::same_bytes(ref.data(), src, in.size()));
+  auto fresh_state = std::make_unique<quire::deflate_state>();
+  quire::heap_block<unsigned char> fresh = quire::deflate_zlib(src, in.size(), &fresh_len, *fresh_state, quire::match_effort::quick);
+  FUZZ_CHECK(fresh && fresh_len == quick_len && std::memcmp(fresh.get(), quick.get(), quick_len) == 0);
   return 0;
 }

@@ -63,11 +63,19 @@ struct entry_places {
 
   explicit entry_places(const obj_list &table) {
     scanned.reserve(table.entries.size());
+    // The members of a stream come one after another: its run is looked up
+    // once for all of them (the map's elements stay where they are).
+    std::int64_t last_container = -1;
+    member_run *last_run = nullptr;
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
       const obj_entry &e = table.entries[i];
       const auto idx = static_cast<std::int32_t>(i);
       if (e.container_pos >= 0) {
-        member_run &run = streams[e.container_pos];
+        if (e.container_pos != last_container) {
+          last_container = e.container_pos;
+          last_run = &streams[e.container_pos];
+        }
+        member_run &run = *last_run;
         if (run.count == 0) run.first = idx;
         ++run.count;
       } else if (e.header_pos >= 0) {
@@ -90,13 +98,21 @@ struct entry_places {
   }
   mutable std::size_t hint = 0;  // where at_header looks first
 
+  // The stream that member was asked about last, and its run (null: none).
+  mutable std::int64_t asked_container = -1;
+  mutable const member_run *asked_run = nullptr;
+
   // 'member()' - the entry of the member at index of the object stream whose
   // header stands at container, or -1. Members passed over leave gaps in
   // the run, so the member is looked for from its index down.
   std::int32_t member(const obj_list &table, std::int64_t container, std::int64_t index) const {
-    auto it = streams.find(container);
-    if (it == streams.end() || index < 0) return -1;
-    const member_run &run = it->second;
+    if (container != asked_container) {
+      auto it = streams.find(container);
+      asked_container = container;
+      asked_run = it == streams.end() ? nullptr : &it->second;
+    }
+    if (!asked_run || index < 0) return -1;
+    const member_run &run = *asked_run;
     std::int64_t k = std::min<std::int64_t>(index, run.count - 1);
     for (; k >= 0; --k) {
       const obj_entry &m = table.entries[static_cast<std::size_t>(run.first + k)];

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "analyze/collect_references.h"
 #include "analyze/page_attribution.h"
@@ -26,6 +27,9 @@ void add_page_mark(obj_entry &e, std::int32_t p) {
 // page's own /Thumb key, or -1. Only that one reference is left out.
 std::int64_t thumb_reference_at(const obj_entry &page) {
   const unsigned char *t = page.text_bytes();
+  // Few pages have one: most are answered by a search for the name alone.
+  const std::string_view text(page.text.get(), static_cast<std::size_t>(page.text_len));
+  if (text.find("Thumb") == std::string_view::npos) return -1;
   std::int64_t k = find_name_top(t, page.text_len, 0, page.text_len, "Thumb");
   if (k < 0) return -1;
   const std::int64_t i = skip_pdf_ws(t, page.text_len, k + 6);

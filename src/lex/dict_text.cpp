@@ -141,10 +141,9 @@ int check_dict_type(const unsigned char *written, std::int64_t written_len) {
   const decoded_text d(written, written_len);
   const unsigned char *text = d.data();
   const std::int64_t n = d.len();
-  // The kinds that count are spelled in the text; most texts spell none.
+  // The kinds that count follow a /Type in the text; most texts have none.
   static constexpr const char *kinds[] = {"Catalog", "Pages", "Page"};
-  if ((!spelled(text, n, "Page") && !spelled(text, n, "Catalog")) || !may_have_type(text, n, kinds, 3))
-    return dict_other;
+  if (!may_have_type(text, n, kinds, 3)) return dict_other;
   std::int64_t p = find_name_top(text, n, 0, n, "Type");
   while (p != -1) {
     std::int64_t q = value_after_type(text, n, p);

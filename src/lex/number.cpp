@@ -32,7 +32,11 @@ std::int64_t parse_int_at(const unsigned char *data, std::int64_t len, std::int6
   // leave the range, and is valued again with every digit checked.
   const std::int64_t from = i;
   std::uint64_t v = 0;
-  for (; i < len && is_digit(data[i]); ++i) v = v * 10 + (data[i] - '0');
+  for (; i < len; ++i) {
+    const unsigned digit = data[i] - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
   if (i == from) return -1;
   std::int64_t value = static_cast<std::int64_t>(v);
   if (i - from > 18 && (value = digits_value(data, from, i)) < 0) return -1;

@@ -22,7 +22,16 @@ constexpr std::int64_t claim_bound = std::int64_t{1} << 40;
 
 // 'field()' - the big-endian value of the n bytes at p; -1 when it leaves
 // the signed 64-bit range.
-std::int64_t field(const unsigned char *p, std::int64_t n) {
+inline std::int64_t field(const unsigned char *p, std::int64_t n) {
+  // The widths producers write, each in one expression.
+  switch (n) {
+    case 0: return 0;
+    case 1: return p[0];
+    case 2: return p[0] << 8 | p[1];
+    case 3: return p[0] << 16 | p[1] << 8 | p[2];
+    case 4: return static_cast<std::int64_t>(std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    default: break;
+  }
   std::uint64_t v = 0;
   for (std::int64_t k = 0; k < n; ++k) v = (v << 8) | p[k];
   return v > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
