@@ -113,43 +113,24 @@ namespace {
 // 'emit_tokens()' - write the tokens of a block: a literal is its byte's
 // code; a match is its length symbol's code and extra bits, then its distance
 // code and extra bits, all in one field of at most 48 bits. The output state
-// is kept in locals here, where the compiler can hold it in registers.
+// is kept in locals here, where the compiler can hold it in registers, and
+// literals gather in the accumulator until it holds 32 bits or more (a code
+// is at most 15 bits): before a match it holds at most 15, so that the
+// match's 48 bits fit beside them. Whole bytes are then stored eight at a time; near the end
+// of the output block ds_spill() stores them, growing it.
 void emit_tokens(d_stream &s, const d_token *tokens, std::size_t n, const d_node *lit,
                  const d_node *dist) {
   std::uint64_t acc = s.acc, len = s.len, cap = s.cap;
   int nbits = s.nbits;
   unsigned char *data = s.data.get();
-  for (std::size_t t = 0; t < n; t++) {
-    const d_token tk = tokens[t];
-    std::uint64_t bits;
-    int nb;
-    if (tk.length == 0) {
-      bits = lit[tk.value].code;
-      nb = lit[tk.value].code_len;
-    } else {
-      int k = len_index[tk.length];
-      int j = dist_code(tk.value);
-      const d_node &lc = lit[257 + k];
-      const d_node &dc = dist[j];
-      bits = lc.code;
-      nb = lc.code_len;
-      bits |= static_cast<std::uint64_t>(tk.length - d_len_base[k]) << nb;
-      nb += d_len_extra[k];
-      bits |= static_cast<std::uint64_t>(dc.code) << nb;
-      nb += dc.code_len;
-      bits |= static_cast<std::uint64_t>(tk.value - d_dist_base[j]) << nb;
-      nb += d_dist_extra[j];
-    }
+  auto flush = [&] {
     if (len + 8 > cap) {
-      // Near the end of the output block: the careful path, which grows it.
       s.acc = acc, s.nbits = nbits, s.len = len;
-      ds_put(s, bits, nb);
+      ds_spill(s);
       acc = s.acc, nbits = s.nbits, len = s.len, cap = s.cap;
       data = s.data.get();
-      continue;
+      return;
     }
-    acc |= bits << nbits;
-    nbits += nb;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(data + len, &acc, 8);
     } else {
@@ -158,7 +139,33 @@ void emit_tokens(d_stream &s, const d_token *tokens, std::size_t n, const d_node
     len += static_cast<std::uint64_t>(nbits >> 3);
     acc >>= nbits & ~7;
     nbits &= 7;
+  };
+  for (std::size_t t = 0; t < n; t++) {
+    const d_token tk = tokens[t];
+    if (tk.length == 0) {
+      acc |= static_cast<std::uint64_t>(lit[tk.value].code) << nbits;
+      nbits += lit[tk.value].code_len;
+      if (nbits >= 32) flush();
+      continue;
+    }
+    int k = len_index[tk.length];
+    int j = dist_code(tk.value);
+    const d_node &lc = lit[257 + k];
+    const d_node &dc = dist[j];
+    std::uint64_t bits = lc.code;
+    int nb = lc.code_len;
+    bits |= static_cast<std::uint64_t>(tk.length - d_len_base[k]) << nb;
+    nb += d_len_extra[k];
+    bits |= static_cast<std::uint64_t>(dc.code) << nb;
+    nb += dc.code_len;
+    bits |= static_cast<std::uint64_t>(tk.value - d_dist_base[j]) << nb;
+    nb += d_dist_extra[j];
+    if (nbits > 15) flush();
+    acc |= bits << nbits;
+    nbits += nb;
+    flush();
   }
+  if (nbits > 7) flush();
   s.acc = acc, s.nbits = nbits, s.len = len;
 }
 
