@@ -32,14 +32,15 @@ std::int64_t member_end(const object_stream_member &member, const decoded_object
   return *is_value ? v : member.end;
 }
 
-// 'member_entry()' - a table entry for the member's text in d, the object
-// stream whose header stands at container_pos.
-obj_entry member_entry(obj_list &out, const object_stream_member &member, const decoded_object_stream &d,
-                       std::int64_t container_pos) {
+// 'add_member()' - a table entry at the end of out for the member's text in
+// d, the object stream whose header stands at container_pos. The entry is
+// filled in where it stands: a member is not moved into the table.
+void add_member(obj_list &out, const object_stream_member &member, const decoded_object_stream &d,
+                std::int64_t container_pos) {
   bool is_value = false;
   const std::int64_t end = member_end(member, d, &is_value);
   obj_list_charge_text(out, end - member.start);
-  obj_entry m;
+  obj_entry &m = obj_list_add(out);
   m.num = member.num;
   m.container_pos = container_pos;
   m.member_index = member.index;
@@ -61,7 +62,6 @@ obj_entry member_entry(obj_list &out, const object_stream_member &member, const 
     case dict_catalog: m.is_catalog = 1; break;
     default: break;
   }
-  return m;
 }
 
 // What one expansion keeps from stream to stream: the block of decoded data
@@ -78,7 +78,7 @@ bool expand_one(const obj_entry &e, const object_stream_dims &dims, expansion &x
   decoded_object_stream d;
   if (!decode_object_stream(e.text_bytes(), e.text_len, e.stream_data, e.stream_len, x.buf, d)) return false;
   if (!object_stream_members(d, dims, x.members)) return false;
-  for (const object_stream_member &m : x.members) obj_list_push(out, member_entry(out, m, d, e.header_pos));
+  for (const object_stream_member &m : x.members) add_member(out, m, d, e.header_pos);
   return true;  // e itself is not kept, with or without members
 }
 

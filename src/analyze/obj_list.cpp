@@ -26,6 +26,12 @@ void obj_list_push(obj_list &list, obj_entry &&entry) {
   list.indexed = false;
 }
 
+// 'obj_list_add()' - append a default entry.
+obj_entry &obj_list_add(obj_list &list) {
+  list.indexed = false;
+  return list.entries.emplace_back();
+}
+
 // 'obj_list_charge_text()' - count a text against the table's budget.
 void obj_list_charge_text(obj_list &list, std::int64_t len) {
   if (len > list.text_budget - list.text_total) throw std::bad_alloc();

@@ -97,6 +97,10 @@ struct obj_list {
 // 'obj_list_push()' - append an entry, taking over its text and used_by.
 void obj_list_push(obj_list &list, obj_entry &&entry);
 
+// 'obj_list_add()' - append an entry as a default obj_entry, to be filled in
+// where it stands; valid until the next change of the list.
+obj_entry &obj_list_add(obj_list &list);
+
 // 'obj_list_charge_text()' - account for a text of len bytes about to be
 // copied; throws std::bad_alloc when the table's budget would be exceeded.
 void obj_list_charge_text(obj_list &list, std::int64_t len);
