@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "analyze/reference_memo.h"
 #include "lex/char_class.h"
@@ -139,27 +141,47 @@ void inherited_entries(const run_state &run, const output_plan &plan, const obj_
 // 'rewrite_page_text()' - the page's text from position from on,
 // renumbered, with the reference that its top-level /Parent holds written as
 // the new number of the node that lists the page. A /Parent whose value is
-// no reference is renumbered like the rest.
+// no reference is renumbered like the rest. sites, when given, are where the
+// text's references stand (every one, in text order).
 void rewrite_page_text(const output_plan &plan, const obj_entry &e, const page_keys &keys, std::int64_t from,
-                       byte_buf &body) {
-  const unsigned char *t = e.text_bytes() + from;
-  const std::int64_t len = e.text_len - from;
-  const std::int64_t k = keys.parent - from;
+                       std::optional<std::span<const reference_site>> sites, byte_buf &body) {
+  const unsigned char *t = e.text_bytes();
+  const std::int64_t len = e.text_len;
+  const std::int32_t *map = plan.new_num.data();
   std::int64_t value = -1, end = -1;
   if (keys.parent >= 0) {
-    value = skip_ws_comments(t, len, k + 7);
+    value = skip_ws_comments(t, len, keys.parent + 7);
     end = value < len && is_digit(t[value]) ? value_end(t, len, value) : -1;
     if (end <= value || t[end - 1] != 'R') end = -1;
   }
+  const std::int32_t node = end < 0 ? 0 : plan.node_num[static_cast<std::size_t>(
+                                              plan.tree.page_node[static_cast<std::size_t>(e.page_index)])];
+  if (sites) {
+    const std::span<const reference_site> s = *sites;
+    if (end < 0) {
+      rewrite_references_into(body, t, len, s.data(), s.size(), map, plan.max_old, from);
+      return;
+    }
+    // The /Parent's reference is one of the sites; the others stand before
+    // or after it.
+    std::size_t b = 0;
+    while (b < s.size() && s[b].at < value) ++b;
+    if (b < s.size() && s[b].at == value && s[b].next == end) {
+      rewrite_references_into(body, t, value, s.data(), b, map, plan.max_old, from);
+      append_decimal(body, node);
+      buf_str(body, " 0 R");
+      rewrite_references_into(body, t, len, s.data() + b + 1, s.size() - b - 1, map, plan.max_old, end);
+      return;
+    }
+  }
   if (end < 0) {
-    rewrite_references_into(body, t, len, plan.new_num.data(), plan.max_old);
+    rewrite_references_into(body, t + from, len - from, map, plan.max_old);
     return;
   }
-  rewrite_references_into(body, t, value, plan.new_num.data(), plan.max_old);
-  const std::int32_t node = plan.tree.page_node[static_cast<std::size_t>(e.page_index)];
-  append_decimal(body, plan.node_num[static_cast<std::size_t>(node)]);
+  rewrite_references_into(body, t + from, value - from, map, plan.max_old);
+  append_decimal(body, node);
   buf_str(body, " 0 R");
-  rewrite_references_into(body, t + end, len - end, plan.new_num.data(), plan.max_old);
+  rewrite_references_into(body, t + end, len - end, map, plan.max_old);
 }
 
 constexpr bool is_trailing_space(unsigned char c) {
@@ -330,7 +352,7 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       const page_keys keys = tree_page || e.is_page ? find_page_keys(e, given) : page_keys{};
       const std::optional<std::span<const reference_site>> sites = known_sites(run.refs, run.table, e);
       if (tree_page)
-        rewrite_page_text(plan, e, keys, lead, texts);
+        rewrite_page_text(plan, e, keys, lead, sites, texts);
       else if (sites)  // where a walk found them
         rewrite_references_into(texts, e.text_bytes(), e.text_len, sites->data(), sites->size(), plan.new_num.data(),
                                 plan.max_old, lead);

@@ -106,7 +106,13 @@ attribute_value inherited_attribute(const obj_list &table, const obj_entry &page
 void inherited_attributes(const obj_list &table, const obj_entry &page, inheritance_memo &memo,
                           attribute_value (&values)[inherited_key_count]) {
   const obj_entry *parent = parent_of(table, page);
-  for (int key = 0; key < inherited_key_count; ++key) values[key] = attribute_from(table, parent, key, memo);
+  if (!memo.last_known || memo.last_parent != parent) {
+    for (int key = 0; key < inherited_key_count; ++key)
+      memo.last_values[key] = attribute_from(table, parent, key, memo);
+    memo.last_parent = parent;
+    memo.last_known = true;
+  }
+  for (int key = 0; key < inherited_key_count; ++key) values[key] = memo.last_values[key];
 }
 
 }  // namespace quire

@@ -41,6 +41,11 @@ struct inheritance_memo {
   std::int64_t max_old = 0;
   std::vector<std::int32_t> slot;        // by entry index: index into nodes, or -1
   std::deque<node> nodes;                // stable: callers hold pointers into it
+  // What inherited_attributes found last, for the pages of the same parent
+  // that mostly follow one another.
+  const obj_entry *last_parent = nullptr;
+  bool last_known = false;
+  attribute_value last_values[inherited_key_count];
 };
 
 // 'make_inheritance_memo()' - an empty memo for the table; the resources it

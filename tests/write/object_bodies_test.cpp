@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analyze/analyze_document.h"
+#include "analyze/reference_memo.h"
 #include "core/error.h"
 #include "write/object_bodies.h"
 #include "write/page_groups.h"
@@ -155,6 +156,34 @@ TEST(ObjectBodies, NewTreeKeepsOnlyNodesNamedElsewhere) {
   EXPECT_EQ(b.text_of_old(5), b.num(5) + empty);
   EXPECT_EQ(b.num(4), "0");
   EXPECT_EQ(b.text_of_old(90), b.num(90) + " 0 obj\n<< /Node " + b.num(3) + " 0 R >>\nendobj\n");
+}
+
+// Texts renumbered from where the walks found their references read the same
+// as texts read again: pages whose /Parent stands in every way it may, or is
+// no reference, and references in strings, comments and nested dictionaries.
+TEST(ObjectBodies, TextsFromKnownSitesAsFromTheirText) {
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R /Info 20 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 >>"},
+                     {3, "  << /Type /Page /Parent 2 0 R /Contents 10 0 R >>"},
+                     {4, "<< /Type /Page /Annots [11 0 R] /Parent\n2  0\rR/Rotate 90 >>"},
+                     {5, "<< /Type /Page /Parent % the root\n 2 0 R (5 0 R) /X [12 0 R 99 0 R] >>"},
+                     {6, "<< /Type /Page /A << /Parent 11 0 R >> /Parent 2 0 R /B 12 0 R >>"},
+                     {7, "<< /Type /Page /Parent null /Contents 10 0 R >>"},
+                     {8, "<< /Type /Page /Parent [2 0 R] /Y 0 0 R /Z 12 0 R>>"},
+                     {10, "<< /Length 0 >>\nstream\n\nendstream"},
+                     {11, "<< /Type /Annot /P 4 0 R /Parent 2 0 R >>"},
+                     {12, "[ 3 0 R 4 0 R (x) <0a> 5 0 R ]"},
+                     {20, "<< /Title (A 2 0 R) % 3 0 R\n /Next 12 0 R >>"}},
+                    "<< /Root 1 0 R /Info 20 0 R >>"));
+  for (int page = 3; page <= 8; ++page)
+    ASSERT_TRUE(known_sites(b.run.refs, b.run.table, *find_entry(b.run.table, page))) << page;
+  std::vector<std::string> from_sites;
+  for (const plan_entry &e : b.out.plan.entries) from_sites.emplace_back(e.rec.text_view());
+  b.run.refs = reference_memo{};
+  build_object_texts(b.run, b.out.plan);
+  for (std::size_t i = 0; i < b.out.plan.entries.size(); ++i)
+    EXPECT_EQ(std::string(b.out.plan.entries[i].rec.text_view()), from_sites[i]) << b.out.plan.entries[i].num;
 }
 
 TEST(ObjectBodies, RootListsAllPagesOtherNodesEmpty) {
