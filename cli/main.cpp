@@ -269,9 +269,6 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
   return parsed::ok;
 }
 
-// 'json_line()' - the JSON object of one checked file. A path or message
-// that is not UTF-8 shows U+FFFD in its string, and its bytes in base64
-// beside it, so that it can be recovered.
 // 'json_text()' - "KEY": the text as a JSON string, and "KEY_base64"
 // beside it when the text is not UTF-8.
 std::string json_text(const char *key, const std::string &text) {
@@ -280,6 +277,9 @@ std::string json_text(const char *key, const std::string &text) {
   return out;
 }
 
+// 'json_line()' - the JSON object of one checked file. A path or message
+// that is not UTF-8 shows U+FFFD in its string, and its bytes in base64
+// beside it, so that it can be recovered.
 std::string json_line(const std::string &path, bool linearized, const std::string &message) {
   std::string line = "{" + json_text("path", path);
   line += linearized ? ", \"linearized\": true" : ", \"linearized\": false";

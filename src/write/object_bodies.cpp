@@ -243,19 +243,6 @@ void start_text(byte_buf &texts, std::int32_t n) {
   buf_bytes(texts, header_tail, sizeof header_tail - 1);
 }
 
-// 'drop_leading_space()' - the body that texts holds from body_at on loses
-// the white-space that opens it (the renumbering leaves it out of the texts
-// it copies; a page's spliced dictionary may still begin with some).
-void drop_leading_space(byte_buf &texts, std::uint64_t body_at) {
-  unsigned char *b = texts.data.get() + body_at;
-  const auto len = static_cast<std::int64_t>(texts.len - body_at);
-  const std::int64_t lead = skip_pdf_ws(b, len, 0);
-  if (lead == 0) return;
-  std::memmove(b, b + lead, static_cast<std::size_t>(len - lead));
-  texts.len -= static_cast<std::uint64_t>(lead);
-  texts.data[texts.len] = 0;
-}
-
 constexpr bool is_member_trailing_space(unsigned char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0';
 }
@@ -274,7 +261,6 @@ void end_text(byte_buf &texts, std::uint64_t text_at, std::uint64_t body_at, boo
               out_rec &rec) {
   static constexpr char stream_head[] = "stream\n";
   static constexpr char plain_tail[] = "endobj\n";
-  drop_leading_space(texts, body_at);
   rec = out_rec{};
   if (member) {
     std::uint64_t len = texts.len;

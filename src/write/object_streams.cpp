@@ -39,16 +39,10 @@ void pack_one(output_plan &plan, std::size_t s, deflate_state &state) {
   }
   *p++ = '\n';
   const auto first = static_cast<std::uint64_t>(p - index_start);
-  // build_object_texts leaves the members one after another, each followed
-  // by its LF.
-  if (n && members.front().rec.text + bytes == members.back().rec.text + members.back().rec.text_len + 1) {
-    std::memcpy(p, members.front().rec.text, bytes);
-  } else {
-    for (const plan_entry &m : members) {
-      std::memcpy(p, m.rec.text, m.rec.text_len);
-      p[m.rec.text_len] = '\n';
-      p += m.rec.text_len + 1;
-    }
+  for (const plan_entry &m : members) {
+    std::memcpy(p, m.rec.text, m.rec.text_len);
+    p[m.rec.text_len] = '\n';
+    p += m.rec.text_len + 1;
   }
   data.len = first + bytes;
 

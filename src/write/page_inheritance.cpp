@@ -82,7 +82,8 @@ const byte_buf *inherited_resources(const obj_list &table, const obj_entry &page
 
 namespace {
 
-// 'attribute_from()' - inherited_attribute for the ancestors from ancestor on.
+// 'attribute_from()' - the value for one key that the ancestors from
+// ancestor on give (see inherited_attributes).
 attribute_value attribute_from(const obj_list &table, const obj_entry *ancestor, int key, inheritance_memo &memo) {
   for (int step = 0; step < max_parent_steps && ancestor; ++step) {
     inheritance_memo::node &m = memo_node(table, ancestor, memo);
@@ -97,11 +98,6 @@ attribute_value attribute_from(const obj_list &table, const obj_entry *ancestor,
 }
 
 }  // namespace
-
-attribute_value inherited_attribute(const obj_list &table, const obj_entry &page, int key,
-                                    inheritance_memo &memo) {
-  return attribute_from(table, parent_of(table, page), key, memo);
-}
 
 void inherited_attributes(const obj_list &table, const obj_entry &page, inheritance_memo &memo,
                           attribute_value (&values)[inherited_key_count]) {

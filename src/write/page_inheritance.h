@@ -59,16 +59,12 @@ inheritance_memo make_inheritance_memo(const obj_list &table, const std::int32_t
 const byte_buf *inherited_resources(const obj_list &table, const obj_entry &page,
                                     inheritance_memo &memo);
 
-// 'inherited_attribute()' - the value of inherited_keys[key] of the page's
-// nearest ancestor (through /Parent, at most 32 steps) whose top-level entry
-// for the key is an array, a number or a reference; an ancestor whose entry
-// holds anything else is passed over. Empty (null data) when none gives one.
-// The page's own text is not looked at.
-attribute_value inherited_attribute(const obj_list &table, const obj_entry &page, int key,
-                                    inheritance_memo &memo);
-
-// 'inherited_attributes()' - inherited_attribute for every key into values,
-// the page's parent looked up once.
+// 'inherited_attributes()' - for every key of inherited_keys, the value of
+// the page's nearest ancestor (through /Parent, at most 32 steps) whose
+// top-level entry for the key is an array, a number or a reference; an
+// ancestor whose entry holds anything else is passed over. Empty (null
+// data) when none gives one. The page's own text is not looked at; its
+// parent is looked up once for all keys.
 void inherited_attributes(const obj_list &table, const obj_entry &page, inheritance_memo &memo,
                           attribute_value (&values)[inherited_key_count]);
 
