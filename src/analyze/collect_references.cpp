@@ -66,6 +66,16 @@ struct taken_set {
   }
 };
 
+// 'take()' - the number of the reference at at into list, unless it stands
+// at skip_at, names no object, the list has no room or taken holds it.
+inline void take(std::vector<std::int64_t> &list, taken_set &taken, std::int64_t at, std::int64_t num,
+                 std::int64_t skip_at, std::size_t room) {
+  if (at != skip_at && num >= 1 && list.size() < room && !taken.contains(num)) {
+    list.push_back(num);
+    taken.note(num);
+  }
+}
+
 // 'collect()' - collect_references, with only list[from, size()) taken.
 void collect(const unsigned char *t, std::int64_t len, std::vector<std::int64_t> &list, std::size_t from,
              std::size_t room, std::int64_t skip_at, std::vector<reference_site> *sites, std::size_t site_room) {
@@ -76,10 +86,7 @@ void collect(const unsigned char *t, std::int64_t len, std::vector<std::int64_t>
     const reference_scan r = next_reference(t, len, i);
     if (!r.found) return;
     if (sites && sites->size() < site_room) sites->push_back({r.at, r.next, r.num, r.gen});
-    if (r.at != skip_at && r.num >= 1 && list.size() < room && !taken.contains(r.num)) {
-      list.push_back(r.num);
-      taken.note(r.num);
-    }
+    take(list, taken, r.at, r.num, skip_at, room);
     i = r.next;
   }
 }
@@ -98,12 +105,7 @@ void distinct_references(std::span<const reference_site> sites, std::vector<std:
                          std::size_t room, std::int64_t skip_at) {
   taken_set taken{list, 0, {}};
   if (taken.size() > taken_set::linear_limit) taken.build();
-  for (const reference_site &r : sites) {
-    if (r.at != skip_at && r.num >= 1 && list.size() < room && !taken.contains(r.num)) {
-      list.push_back(r.num);
-      taken.note(r.num);
-    }
-  }
+  for (const reference_site &r : sites) take(list, taken, r.at, r.num, skip_at, room);
 }
 
 // 'append_references()' - the distinct numbers of the text after those of earlier texts.

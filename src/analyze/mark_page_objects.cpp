@@ -101,9 +101,9 @@ void walk(obj_list &table, std::int64_t n, std::int32_t p, int depth, reference_
     add_page_mark(*e, p);
   }
 
-  // The page object itself leaves out its own thumbnail. Pages are walked at
-  // depth 0 only, so their lists are not kept; any other object's references
-  // are the same for every page that reaches it.
+  // Any object below a page has the same references for every page that
+  // reaches it: its list is the memo's. The page object itself leaves out
+  // its own thumbnail, so its list is made from its kept sites (below).
   const std::size_t room = static_cast<std::size_t>(e->text_len / 4) + 1;
   if (depth > 0 && memo) {
     // The memo's lists move as the walk below reads more texts.

@@ -76,20 +76,16 @@ inline std::uint32_t equal_run(const unsigned char *a, const unsigned char *b,
   return k;
 }
 
-// The limits of one effort (see match_effort).
-struct effort_limits {
-  int max_chain;             // candidates examined per search
-  std::uint32_t nice;        // a match this long ends the search
-  std::uint32_t max_insert;  // a longer match enters only its first position
-};
-constexpr effort_limits thorough_limits{128, max_match, max_match};
+// Candidates the thorough effort examines per search.
+constexpr int thorough_chain = 128;
 
-// 'tokenize_with()' - greedy matching: the longest match at a position (up
-// to the effort's limits) is taken at once, with no look at the next
-// position. hash picks the chain of the bytes at a position.
-template <effort_limits limits, class Hash>
-std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
-                          d_counts &counts, Hash hash) {
+// 'tokenize_thorough()' - greedy matching: the longest match at a position
+// (of thorough_chain candidates at most) is taken at once, with no look at
+// the next position.
+std::size_t tokenize_thorough(const unsigned char *block, std::uint32_t len, d_token *tokens, d_chains &chains,
+                              d_counts &counts) {
+  using Hash = thorough_hash;
+  const Hash hash;
   // No history from an earlier block: the heads are all 0 on entry, and
   // cleared again on the way out.
   std::uint16_t *const d_head = chains.d_head;
@@ -114,10 +110,9 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
         // replaces the best one, so among equal lengths the nearest wins; a
         // candidate can be longer only when it agrees at offset best, which
         // is tested first. The walk ends at the window's edge, after
-        // max_chain candidates, or when the match is long enough.
+        // thorough_chain candidates, or when the match is long enough.
         std::uint32_t max_len = len - i < max_match ? len - i : max_match;
-        const std::uint32_t enough = max_len < limits.nice ? max_len : limits.nice;
-        int chain = limits.max_chain;
+        int chain = thorough_chain;
         do {
           const unsigned char *m = block + f;
           if (m[best] == cur[best]) {
@@ -127,7 +122,7 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
             if (l > best && l >= min_match) {
               best = l;
               dist = i - f;
-              if (l >= enough) break;
+              if (l >= max_len) break;
             }
           }
           if (--chain == 0) break;
@@ -140,13 +135,11 @@ std::size_t tokenize_with(const unsigned char *block, std::uint32_t len, d_token
         counts.lit[257 + deflate_len_index[best]]++;
         counts.dist[deflate_dist_code(dist)]++;
         // The positions the match covers enter the chains while the bytes
-        // the hash reads lie inside the block (for a short enough match).
-        if (best <= limits.max_insert) {
-          std::uint32_t end = i + best;
-          std::uint32_t stop = len - Hash::reach + 1;  // first position the hash cannot read
-          if (end > stop) end = stop;
-          for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash(block + p));
-        }
+        // the hash reads lie inside the block.
+        std::uint32_t end = i + best;
+        const std::uint32_t stop = len - Hash::reach + 1;  // first position the hash cannot read
+        if (end > stop) end = stop;
+        for (std::uint32_t p = i + 1; p < end; p++) insert(chains, p, hash(block + p));
         i += best;
         continue;
       }
@@ -218,7 +211,7 @@ struct quick_chains {
   }
 };
 
-// 'tokenize_quick()' - greedy matching like tokenize_with() for the quick
+// 'tokenize_quick()' - greedy matching like tokenize_thorough() for the quick
 // effort. A candidate is taken only when its first four bytes are the ones
 // at the position, so every match is at least four bytes long. in_window:
 // the block is no longer than the window, so that every earlier position of
@@ -248,7 +241,7 @@ std::size_t tokenize_quick(const unsigned char *block, std::uint32_t len, d_toke
       continue;
     }
 
-    // Walk the chain, nearest first, as tokenize_with() does; a longer match
+    // Walk the chain, nearest first, as tokenize_thorough() does; a longer match
     // must also agree at offset best, which is tested first, and a candidate
     // of another four bytes (of the same hash) is passed over.
     std::uint32_t best = 0, dist = 0;
@@ -295,7 +288,7 @@ std::size_t d_tokenize(const unsigned char *block, std::uint32_t len, d_token *t
     return len <= window ? tokenize_quick<true>(block, len, tokens, chains, counts)
                          : tokenize_quick<false>(block, len, tokens, chains, counts);
   }
-  return tokenize_with<thorough_limits>(block, len, tokens, chains, counts, thorough_hash{});
+  return tokenize_thorough(block, len, tokens, chains, counts);
 }
 
 }  // namespace quire

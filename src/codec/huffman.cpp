@@ -4,7 +4,8 @@
 #include "codec/huffman.h"
 
 #include <algorithm>
-#include <utility>
+
+#include "codec/huff_table.h"
 
 namespace quire {
 
@@ -16,25 +17,6 @@ namespace {
 // the longest codes short.
 inline std::uint64_t order_key(const d_heap &w, const d_node *tree, int n) {
   return (std::uint64_t{tree[n].freq} << 16) | static_cast<std::uint16_t>(w.depth[n]);
-}
-
-// Each byte with its bits in reverse order.
-constexpr auto reversed_bytes = [] {
-  struct table {
-    std::uint8_t v[256];
-  } t{};
-  for (unsigned b = 0; b < 256; b++) {
-    unsigned r = 0;
-    for (int i = 0; i < 8; i++) r |= ((b >> i) & 1u) << (7 - i);
-    t.v[b] = static_cast<std::uint8_t>(r);
-  }
-  return t;
-}();
-
-// 'reverse_bits()' - the low len bits (1 to 15) of code in reverse order.
-inline std::uint16_t reverse_bits(unsigned code, int len) {
-  const unsigned r16 = (unsigned{reversed_bytes.v[code & 0xff]} << 8) | reversed_bytes.v[(code >> 8) & 0xff];
-  return static_cast<std::uint16_t>(r16 >> (16 - len));
 }
 
 // 'assign_codes()' - the canonical codes (RFC 1951 section 3.2.2) of the
@@ -49,20 +31,7 @@ void assign_codes(d_node *tree, int top) {
   for (int b = 2; b <= 15; b++) next[b] = (next[b - 1] + per_len[b - 1]) << 1;
   for (int n = 0; n <= top; n++) {
     int len = tree[n].code_len;
-    tree[n].code = len == 0 ? 0 : reverse_bits(next[len]++, len);
-  }
-}
-
-// 'assign_used_codes()' - the same for the count leaves listed in used, in
-// increasing order: the leaves with a code, the others already cleared.
-void assign_used_codes(d_node *tree, const std::uint16_t *used, int count) {
-  int per_len[16] = {};
-  for (int k = 0; k < count; k++) per_len[tree[used[k]].code_len]++;
-  unsigned next[16] = {};
-  for (int b = 2; b <= 15; b++) next[b] = (next[b - 1] + per_len[b - 1]) << 1;
-  for (int k = 0; k < count; k++) {
-    d_node &leaf = tree[used[k]];
-    leaf.code = reverse_bits(next[leaf.code_len]++, leaf.code_len);
+    tree[n].code = len == 0 ? 0 : static_cast<std::uint16_t>(huff_reverse(next[len]++, len));
   }
 }
 
@@ -218,10 +187,6 @@ std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
     key[n++] = (std::uint64_t{1} << 9) | static_cast<std::uint32_t>(s);
   }
 
-  // The used symbols in increasing order, for the canonical codes.
-  std::uint16_t coded[d_heap_slots];
-  for (int k = 0; k < n; k++) coded[k] = static_cast<std::uint16_t>(key[k] & 511);
-  if (coded[0] > coded[n - 1]) std::swap(coded[0], coded[n - 1]);  // a forced 0 after the one used symbol
   std::sort(key, key + n);
 
   // w[k] is the weight of the k-th least frequent symbol. Pairing the two
@@ -284,7 +249,7 @@ std::int32_t d_build_sorted(d_node *tree, int leaves, int max_bits) {
   }
 
   for (int k = 0; k < n; k++) tree[key[k] & 511].code_len = static_cast<std::int16_t>(w[k]);
-  assign_used_codes(tree, coded, n);
+  assign_codes(tree, top);  // the leaves up to top without a code are cleared above
   return top;
 }
 

@@ -48,6 +48,26 @@ struct reference_site {
   std::int64_t gen = 0;
 };
 
+// 'found_reference()' - the reference "N G R" whose number has its digits at
+// [at, num_end), its generation at [g, gen_end) and its R at k. Numbers past
+// 64 bits name no object that can exist; the text is still a reference, and
+// one to nothing: num -1.
+[[gnu::always_inline]] inline reference_scan found_reference(const unsigned char *t, std::int64_t at,
+                                                             std::int64_t num_end, std::int64_t g,
+                                                             std::int64_t gen_end, std::int64_t k) {
+  reference_scan r;
+  r.found = true;
+  r.at = at;
+  r.next = k + 1;
+  r.num = digits_value(t, at, num_end);
+  r.gen = digits_value(t, g, gen_end);
+  if (r.num < 0 || r.gen < 0) {
+    r.num = -1;
+    r.gen = 0;
+  }
+  return r;
+}
+
 // 'read_reference()' - whether a reference begins at i, which holds a digit.
 // The byte before i is not looked at: the digits that end a name such as
 // /F12 are read like any others.
@@ -62,40 +82,32 @@ struct reference_site {
   const std::int64_t gen_end = digits_end(t, len, g);
   const std::int64_t k = skip_pdf_ws(t, len, gen_end);
   if (k >= len || t[k] != 'R' || (k + 1 < len && is_word_char(t[k + 1]))) return r;
-  r.num = digits_value(t, i, num_end);
-  r.gen = digits_value(t, g, gen_end);
-  // Numbers past 64 bits name no object that can exist; the text is still a
-  // reference, and one to nothing: num -1.
-  if (r.num < 0 || r.gen < 0) {
-    r.num = -1;
-    r.gen = 0;
-  }
-  r.found = true;
-  r.next = k + 1;
-  return r;
+  return found_reference(t, i, num_end, g, gen_end, k);
+}
+
+// 'hidden_end()' - where the comment, literal string, hex string or "<<"
+// that opens at i (t[i] is '%', '(' or '<') ends; -1 for a literal string
+// that is not closed. A comment ends at its line end; a hex string at its
+// ">", or, broken, at the first byte that cannot stand in one (see
+// hex_string_read_end).
+[[gnu::always_inline]] inline std::int64_t hidden_end(const unsigned char *t, std::int64_t len, std::int64_t i) {
+  if (t[i] == '%') return comment_end(t, len, i);
+  if (t[i] == '(') return literal_string_end(t, len, i);
+  if (i + 1 < len && t[i + 1] == '<') return i + 2;  // "<<" opens a dictionary
+  return hex_string_read_end(t, len, i);
 }
 
 // 'skip_hidden()' - where a walk from i that steps over every comment,
 // literal string and hex string gets to at or past to (to itself when none
 // begins before it), or len when a literal string that begins before to is
-// not closed: it hides whatever follows. i must lie outside them. A comment
-// ends at its line end; a hex string at its ">", or, broken, at the first
-// byte that cannot stand in one (see hex_string_read_end).
+// not closed: it hides whatever follows. i must lie outside them.
 [[gnu::always_inline]] inline std::int64_t skip_hidden(const unsigned char *t, std::int64_t len,
                                                        std::int64_t i, std::int64_t to) {
   while (i < to) {
     i = skip_to_stop<stop_class::hiding>(t, i, to);
     if (i >= to) return to;
-    if (t[i] == '%') {
-      i = comment_end(t, len, i);
-    } else if (t[i] == '(') {
-      i = literal_string_end(t, len, i);
-      if (i < 0) return len;
-    } else if (i + 1 < len && t[i + 1] == '<') {
-      i += 2;  // "<<" opens a dictionary
-    } else {
-      i = hex_string_read_end(t, len, i);
-    }
+    i = hidden_end(t, len, i);
+    if (i < 0) return len;
   }
   return i;
 }
@@ -143,32 +155,14 @@ struct reference_site {
           }
           const std::int64_t gen_end = digits_end(t, len, g);
           const std::int64_t k = skip_pdf_ws(t, len, gen_end);
-          if (k < len && t[k] == 'R' && !(k + 1 < len && is_word_char(t[k + 1]))) {
-            reference_scan r;
-            r.found = true;
-            r.at = at;
-            r.next = k + 1;
-            r.num = digits_value(t, at, num_end);
-            r.gen = digits_value(t, g, gen_end);
-            // As read_reference: numbers past 64 bits make a reference to nothing.
-            if (r.num < 0 || r.gen < 0) {
-              r.num = -1;
-              r.gen = 0;
-            }
-            return r;
-          }
+          if (k < len && t[k] == 'R' && !(k + 1 < len && is_word_char(t[k + 1])))
+            return found_reference(t, at, num_end, g, gen_end, k);
           at = g;
           num_end = gen_end;
         }
-      } else if (c == '%') {
-        i = comment_end(t, len, i);
-      } else if (c == '(') {
-        i = literal_string_end(t, len, i);
-        if (i < 0) return none;
-      } else if (i + 1 < len && t[i + 1] == '<') {
-        i += 2;  // "<<" opens a dictionary
       } else {
-        i = hex_string_read_end(t, len, i);
+        i = hidden_end(t, len, i);
+        if (i < 0) return none;
       }
     }
     // The R begins nothing; a comment or string that hid it ended past it.
