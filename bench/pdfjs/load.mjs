@@ -2,7 +2,8 @@
 // network: every byte comes through a range transport that serves the file in
 // 64 KiB-aligned chunks on request and counts what it hands over.
 //
-//   node load.mjs [--trace] [--warnings] FILE...
+//   node load.mjs [--chunk BYTES] [--trace] [--warnings] FILE...
+//   node load.mjs --pages [--chunk BYTES] [--trace] [--warnings] FILE...
 //   node load.mjs --check [--trace] [--warnings] FILE...
 //
 // Default mode: for each file, the bytes fetched from the start until page
@@ -11,6 +12,15 @@
 // line per file:
 //
 //   file  size  pages  fetched  requests  notes
+//
+// --pages: for each file, the bytes fetched until the document is open
+// (pdf.js has looked up the last page by then, to check the page count),
+// until page one's operator list is ready, and, each in a visit of its own
+// from the start, until the middle page's and the last page's are:
+//
+//   file  size  pages  chunk  document  first  middle  last  notes
+//
+// --chunk BYTES: the chunk size (64 KiB unless given).
 //
 // --check: the document opens and the operator list of every page can be
 // built. One line per file ("ok" or "FAIL" first).
@@ -31,7 +41,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
 
-const CHUNK = 64 * 1024;
+let CHUNK = 64 * 1024;
 
 // Warnings after which pdf.js goes on with a document other than the one
 // the file describes: the file's structure did not serve.
@@ -167,6 +177,30 @@ async function firstPage(file, trace) {
   });
 }
 
+// 'pageCosts()' - the bytes to open the document, to draw page one, and,
+// from the start again each time, to draw the middle page and the last.
+async function pageCosts(file, trace) {
+  const costs = {};
+  const first = await withDocument(file, trace, async (doc, transport, result) => {
+    costs.document = transport.fetched;
+    const page = await doc.getPage(1);
+    await page.getOperatorList();
+    costs.first = transport.fetched;
+  });
+  if (first.error) return first;
+  const middle = Math.floor((first.pages - 1) / 2) + 1;
+  for (const [key, number] of [["middle", middle], ["last", first.pages]]) {
+    const r = await withDocument(file, trace, async (doc, transport) => {
+      const page = await doc.getPage(number);
+      await page.getOperatorList();
+      costs[key] = transport.fetched;
+    });
+    if (r.error) return r;
+    first.warnings.push(...r.warnings);
+  }
+  return { ...first, ...costs };
+}
+
 async function everyPage(file, trace) {
   return withDocument(file, trace, async (doc, transport, result) => {
     for (let i = 1; i <= doc.numPages; ++i) {
@@ -183,20 +217,35 @@ async function everyPage(file, trace) {
 }
 
 const args = process.argv.slice(2);
+const chunkAt = args.indexOf("--chunk");
+if (chunkAt >= 0) {
+  CHUNK = /^[1-9][0-9]*$/.test(args[chunkAt + 1] ?? "") ? Number(args[chunkAt + 1]) : 0;
+  args.splice(chunkAt, 2);
+}
 const flags = new Set(args.filter((a) => a.startsWith("--")));
 const files = args.filter((a) => !a.startsWith("--"));
-const unknown = [...flags].filter((f) => !["--check", "--trace", "--warnings"].includes(f));
-if (unknown.length || !files.length) {
-  console.error("usage: node load.mjs [--check] [--trace] [--warnings] FILE...");
+const unknown = [...flags].filter((f) => !["--check", "--pages", "--trace", "--warnings"].includes(f));
+if (unknown.length || !files.length || !CHUNK || (flags.has("--check") && flags.has("--pages"))) {
+  console.error("usage: node load.mjs [--check | --pages] [--chunk BYTES] [--trace] [--warnings] FILE...");
   process.exit(2);
 }
 const check = flags.has("--check");
+const pagesMode = flags.has("--pages");
 const trace = flags.has("--trace");
 
 let failed = 0;
-if (!check) consoleLog(`# pdf.js ${version}, ${CHUNK}-byte chunks\n# file\tsize\tpages\tfetched\trequests\tnotes`);
+if (pagesMode)
+  consoleLog(`# pdf.js ${version}, bytes fetched\n# file\tsize\tpages\tchunk\tdocument\tfirst\tmiddle\tlast\tnotes`);
+else if (!check) consoleLog(`# pdf.js ${version}, ${CHUNK}-byte chunks\n# file\tsize\tpages\tfetched\trequests\tnotes`);
 for (const file of files) {
   if (trace) console.error(file);
+  if (pagesMode) {
+    const r = await pageCosts(file, trace);
+    if (r.error) ++failed;
+    const cells = r.error ? ["-", "-", "-", "-", `FAIL: ${r.error}`] : [r.document, r.first, r.middle, r.last, notes(r)];
+    consoleLog([file, r.size ?? "-", r.pages ?? "-", CHUNK, ...cells].join("\t"));
+    continue;
+  }
   const r = check ? await everyPage(file, trace) : await firstPage(file, trace);
   if (flags.has("--warnings")) for (const w of r.warnings ?? []) console.error(`${file}: warning: ${w}`);
   if (r.error) {

@@ -11,7 +11,7 @@ namespace quire {
 // The shape of the output's page tree.
 enum class page_tree_shape {
   flat,      // one node, the root, whose kids are all the pages
-  balanced,  // at most page_tree_fanout kids a node, the last page a kid of the root
+  balanced,  // the last page a kid of the root, the others under one node (see page_tree_plan.h)
 };
 
 inline constexpr int page_tree_fanout = 32;

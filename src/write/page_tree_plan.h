@@ -1,13 +1,16 @@
 // The page tree of the output: which node lists which pages and nodes.
 //
-// A flat tree is one node, the root, whose kids are all the pages. A balanced
-// tree keeps the fan-out at page_tree_fanout (K): with N pages, N <= K gives
-// the flat tree; otherwise the pages in order (all but the last when N - 1 >
-// K) are cut into ceil(n / K) consecutive groups whose sizes differ by at most
-// one, larger groups first, each group a node, and the same again on the
-// nodes until at most K remain. Those are the root's kids, followed by the
-// last page when it was left out, so that a viewer that looks up the last
-// page first (to check the page count) reads the root and that page only.
+// A flat tree is one node, the root, whose kids are all the pages. The
+// balanced tree of N pages (N >= 3; fewer get the flat one) has two kids at
+// the root: a node holding the first N - 1 pages, then the last page. A
+// viewer that looks up the last page when it opens a file (to check the
+// page count) reads the root, that node's /Count and the page; one that
+// looks for page one reads the nodes on its path, never another page. The
+// node holds the pages directly when they are fewer than 2K (K =
+// page_tree_fanout); otherwise they are cut into leaves of at least K
+// consecutive pages, sizes differing by at most one, larger first, as many
+// leaves as keep the nodes added to one for every K pages plus one, and the
+// leaves are gathered K a node, level by level, until at most K remain.
 #pragma once
 
 #include <cstdint>
