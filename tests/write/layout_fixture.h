@@ -16,6 +16,7 @@
 namespace layout_test {
 
 struct fixture {
+  fixture() { run.options.page_tree = quire::page_tree_shape::flat; }  // the worked examples' one-node tree
   quire::run_state run;
   quire::page_classes groups;  // given by hand
   quire::output_plan plan;     // made from groups by replan()

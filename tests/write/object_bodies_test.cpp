@@ -38,12 +38,14 @@ struct built {
   }
 };
 
-void build(built &b, const std::string &pdf) {
+// The examples are of the one-node tree unless shape says otherwise.
+void build(built &b, const std::string &pdf, page_tree_shape shape = page_tree_shape::flat) {
   b.in_path = b.dir.file("in.pdf");
   b.out_path = b.dir.file("out.pdf");
   write_file(b.in_path, pdf);
   b.run.input_path = b.in_path.c_str();
   b.run.output_path = b.out_path.c_str();
+  b.run.options.page_tree = shape;
   ASSERT_TRUE(analyze_document(b.run)) << g_err;
   ASSERT_TRUE(plan_document(b.run, b.out)) << g_err;
   build_object_texts(b.run, b.out.plan);
@@ -149,7 +151,7 @@ TEST(ObjectBodies, NewTreeKeepsOnlyNodesNamedElsewhere) {
     }
   }
   built b;
-  build(b, make_pdf(objs, "<< /Root 1 0 R >>"));
+  build(b, make_pdf(objs, "<< /Root 1 0 R >>"), page_tree_shape::balanced);
   ASSERT_GT(b.out.plan.tree.nodes.size(), 1u);
   const std::string empty = " 0 obj\n<< /Type /Pages /Kids [ ] /Count 0 >>\nendobj\n";
   ASSERT_NE(b.num(3), "0");

@@ -38,6 +38,9 @@ inline void hand_table(quire::run_state &run, const std::vector<hand_obj> &objs,
                        const std::vector<std::int64_t> &pages, std::int64_t catalog,
                        std::int64_t root) {
   run.table.entries.clear();
+  // The worked examples are of the one-node page tree; the balanced tree
+  // has tests of its own.
+  run.options.page_tree = quire::page_tree_shape::flat;
   for (const hand_obj &o : objs) {
     quire::obj_entry e;
     e.num = o.num;
