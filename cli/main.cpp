@@ -71,7 +71,8 @@ constexpr const char *usage_text =
 
 constexpr const char *optimize_usage_text =
     "Usage: quire optimize IN OUT\n"
-    "       quire optimize --in-place [-r] [--files-from LIST [-0]] FILE...\n"
+    "       quire optimize --in-place FILE...\n"
+    "       quire optimize --in-place -r DIR... | --files-from LIST [-0]\n"
     "\n"
     "Writes the linearized form of a PDF file, laid out so that a viewer can show\n"
     "the first page before the rest has arrived (ISO 32000-1 Annex F): to OUT, or\n"
@@ -136,8 +137,9 @@ constexpr const char *optimize_usage_text =
     "2 usage error.\n";
 
 constexpr const char *check_usage_text =
-    "Usage: quire check [-r] [--files-from LIST [-0]] FILE...\n"
+    "Usage: quire check FILE...\n"
     "       quire check --full [--strict] FILE...\n"
+    "       quire check -r DIR... | --files-from LIST [-0]\n"
     "\n"
     "Tells for each FILE whether it is linearized. Only the file's size and its\n"
     "first 1023 bytes are read.\n"

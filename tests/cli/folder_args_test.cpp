@@ -126,8 +126,8 @@ TEST_F(FolderArgsTest, FilesFromListsByLineOrNul) {
       {"check --files-from missing.txt", 1, "",
        "quire: cannot read the list of files 'missing.txt': No such file or directory\n"},
       {"check --files-from - < /dev/null", 0, "", "quire: the list '-' names no file\n"},
-      {"check -r outside tree/notes.txt", 1, "tree/notes.txt: not linearized: file 'tree/notes.txt' is too small "
-                                             "(15 bytes)\n" + lines_of({"outside/o.pdf"}),
+      {"check -r outside tree/notes.txt", 1,
+       lines_of({"outside/o.pdf"}) + "tree/notes.txt: not linearized: file 'tree/notes.txt' is too small (15 bytes)\n",
        ""},
   };
   for (const auto &c : cases) {
