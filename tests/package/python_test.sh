@@ -1,10 +1,12 @@
 #!/bin/sh
 # The Python packages as users get them.
 #
-#   python_test.sh venv PYTHON SOURCE_DIR LIBRARY
+#   python_test.sh venv PYTHON SOURCE_DIR QUIRE CORPUS
 #       installs python/ into a new virtual environment, offline, with the
-#       README's command, and runs the package's tests against the installed
-#       copy (not the source folder) with the library LIBRARY
+#       README's command (which builds the extension module with CMake), and
+#       runs the package's tests against the installed copy (not the source
+#       folder), with the command QUIRE and the corpus for the tests that
+#       compare with them
 #   python_test.sh dask PYTHON SOURCE_DIR QUIRE CORPUS
 #       runs the Dask test (python/tests/dask_cluster_test.py): a local
 #       cluster of two worker processes linearizes the corpus
@@ -27,9 +29,13 @@ unset PYTHONPATH
 
 case $mode in
 venv)
-  library=$4
+  quire=$4 corpus=$5
   if ! "$python" -m venv --help >/dev/null 2>&1 || ! "$python" -c 'import ensurepip' 2>/dev/null; then
     echo "skipped: $python has no venv module with pip (Debian: python3-venv)"
+    exit 77
+  fi
+  if [ ! -f /usr/share/cmake/pybind11/pybind11Config.cmake ] && [ ! -f /usr/lib/cmake/pybind11/pybind11Config.cmake ]; then
+    echo "skipped: no pybind11 to build the extension module with (Debian: pybind11-dev python3-dev)"
     exit 77
   fi
   # The README's command, with no package index to reach.
@@ -37,7 +43,7 @@ venv)
   PIP_NO_INDEX=1 v/bin/pip install --no-build-isolation "$src/python" >pip.log 2>&1 ||
     { cat pip.log; fail "v/bin/pip install --no-build-isolation ./python"; }
   # The installed copy is the one imported, from outside the source tree.
-  where=$(QUIRE_LIBRARY=$library v/bin/python -c 'import quire, quire_dask; print(quire.__file__)') ||
+  where=$(v/bin/python -c 'import quire, quire_dask; print(quire._quire.__file__)') ||
     fail "the installed package does not import"
   case $where in
     "$work"/v/*) ;;
@@ -48,8 +54,8 @@ venv)
   mkdir "$work/copy"
   cp -R "$src/python/tests" "$work/copy/tests"
   cp -R "$src/samples" "$work/samples"
-  (cd "$work/copy" && QUIRE_LIBRARY=$library PYTHONDONTWRITEBYTECODE=1 "$work/v/bin/python" -m unittest discover \
-    -s tests -t . -p 'test_*.py') || fail "the package's tests against the installed copy"
+  (cd "$work/copy" && QUIRE_CLI=$quire QUIRE_CORPUS=$corpus PYTHONDONTWRITEBYTECODE=1 "$work/v/bin/python" -m unittest \
+    discover -s tests -t tests -p 'test_*.py') || fail "the package's tests against the installed copy"
   # It uninstalls cleanly too.
   v/bin/pip uninstall -y quire >uninstall.log 2>&1 || { cat uninstall.log; fail "pip uninstall quire"; }
   ! v/bin/python -c 'import quire' 2>/dev/null || fail "quire still imports after pip uninstall"
