@@ -177,8 +177,10 @@ class OptimizeTest(PathTest):
                 self.assertEqual(out.read_bytes(), b"keep me")
 
     def test_each_option_does_what_it_says(self):
-        # 40 pages: more than one node's 32 kids, so that the shapes differ.
-        src = self.file("long.pdf", document(40))
+        # 100 pages: the balanced tree's nodes weigh enough to go into an
+        # object stream, and the shapes differ.
+        pages = 100
+        src = self.file("long.pdf", document(pages))
         out = self.tmp / "out.pdf"
 
         def written(**options) -> bytes:
@@ -200,7 +202,7 @@ class OptimizeTest(PathTest):
         self.assertEqual(page_nodes(written(page_tree="flat")), 1)
         self.assertEqual(count(b"/FlateDecode", written()), 1)  # the hint stream's
         compressed = written(compress_streams=True)
-        self.assertEqual(count(b"/FlateDecode", compressed), 40 + 1)
+        self.assertEqual(count(b"/FlateDecode", compressed), pages + 1)
         self.assertLess(len(compressed), len(written()))
 
         for name, value in [("object_streams", "sometimes"), ("page_tree", "round"), ("object_streams", None)]:
