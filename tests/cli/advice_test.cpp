@@ -45,8 +45,7 @@ constexpr advised advised_kinds[] = {
     {error_kind::output_not_regular,
      "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device"},
     {error_kind::encrypted_input,
-     "decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has one), then "
-     "linearize OUT"},
+     "'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to linearize"},
     {error_kind::out_of_memory, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
     {error_kind::optimize_fault, fault},
 };
