@@ -47,6 +47,11 @@ constexpr advised advised_kinds[] = {
     {error_kind::encrypted_input,
      "decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has one), then "
      "linearize OUT"},
+    {error_kind::password_needed,
+     "put the user or the owner password in a file (or pipe it) and give it with --password-file FILE ('-' for "
+     "standard input)"},
+    {error_kind::wrong_password,
+     "the password file must hold the user or the owner password alone (a line end after it is dropped)"},
     {error_kind::out_of_memory, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
     {error_kind::optimize_fault, fault},
 };

@@ -1,0 +1,164 @@
+// Decrypting an encrypted input as it is read: each top-level object's
+// strings under its own key (or the file key, for AES-256), its stream data
+// into a block of the run's, the text's strings written again as plain
+// literal strings.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analyze/input_encryption.h"
+#include "analyze/run_state.h"
+#include "core/error.h"
+#include "core/format_text.h"
+#include "lex/dict_text.h"
+#include "lex/scan.h"
+#include "lex/string_tokens.h"
+#include "lex/top_level_value.h"
+#include "xref/standard_security.h"
+
+namespace quire {
+
+namespace {
+
+// 'has_crypt_filter()' - whether the stream's dictionary names the /Crypt
+// filter (in its /Filter, or anywhere: a name /Crypt has no other use).
+bool has_crypt_filter(const unsigned char *text, std::int64_t len) {
+  return find_name(text, len, 0, len, "Crypt") >= 0;
+}
+
+// 'decrypt_strings()' - the text with each of its strings decrypted by
+// method m under object num, gen's key, into out; false when a string does
+// not decrypt (AES data that is not whole blocks).
+bool decrypt_strings(const input_encryption &enc, crypt_method m, const obj_entry &e,
+                     const std::vector<string_token> &strings, std::vector<unsigned char> &out) {
+  const unsigned char *t = e.text_bytes();
+  std::int64_t at = 0;
+  std::vector<unsigned char> raw, plain;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(e.text_len) + 16);
+  for (const string_token &s : strings) {
+    out.insert(out.end(), t + at, t + s.begin);
+    at = s.end;
+    string_token_bytes(t, s, raw);
+    if (raw.empty()) {  // an empty string is written empty, whatever the method
+      out.insert(out.end(), {'(', ')'});
+      continue;
+    }
+    if (!decrypt_object_data(enc.crypt, m, e.num, e.gen, raw.data(), raw.size(), plain))
+      return false;
+    append_literal_string(out, plain.data(), plain.size());
+  }
+  out.insert(out.end(), t + at, t + e.text_len);
+  return true;
+}
+
+// 'refuse()' - the message for an input that opens but whose data does not
+// decrypt.
+bool refuse(const run_state &run, const std::string &why) {
+  set_error(error_kind::unreadable_encryption, run.input_path, why.c_str());
+  return false;
+}
+
+// 'direct_length()' - the stream's /Length when it is an integer, or -1.
+std::int64_t direct_length(const obj_entry &e) {
+  const key_value v = top_level_value(e.text_bytes(), e.text_len, "Length");
+  if (!v.found || v.to <= v.from) return -1;
+  std::int64_t n = 0;
+  for (std::int64_t i = v.from; i < v.to; ++i) {
+    const unsigned char c = e.text_bytes()[i];
+    if (c < '0' || c > '9' || n > (std::int64_t{1} << 40)) return -1;
+    n = 10 * n + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+crypt_method stream_crypt_method(const input_encryption &enc, const unsigned char *text, std::int64_t len) {
+  if (has_type(text, len, "XRef")) return crypt_method::identity;
+  if (!enc.crypt.encrypt_metadata && has_type(text, len, "Metadata")) return crypt_method::identity;
+  if (has_crypt_filter(text, len)) return crypt_method::identity;
+  if (has_type(text, len, "EmbeddedFile")) return enc.crypt.files;
+  return enc.crypt.streams;
+}
+
+bool decrypt_input(run_state &run, const unsigned char *input, std::int64_t len, const xref_data &xref) {
+  const file_encryption f = read_file_encryption(input, len, xref, run.options.password ? &*run.options.password : nullptr);
+  switch (f.status) {
+    case encryption_status::plain:
+      return refuse(run, "no trailer that its cross-reference data leads to names its encryption dictionary");
+    case encryption_status::needs_password:
+      if (run.options.takes_password)
+        set_error(error_kind::password_needed, run.input_path);
+      else
+        set_error(error_kind::encrypted_input, run.input_path);
+      return false;
+    case encryption_status::wrong_password:
+      set_error(error_kind::wrong_password, run.input_path);
+      return false;
+    case encryption_status::unsupported_handler:
+      set_error(error_kind::unsupported_security_handler, f.handler.c_str(), run.input_path);
+      return false;
+    case encryption_status::unreadable:
+      return refuse(run, f.why);
+    case encryption_status::readable:
+      break;
+  }
+  input_encryption &enc = run.encryption;
+  enc.encrypted = true;
+  enc.crypt = f.crypt;
+  enc.revision = f.revision;
+  enc.dict_num = f.dict_num;
+  if (f.dict_num < 0) enc.dict_text.assign(reinterpret_cast<const char *>(input + f.dict_pos), static_cast<std::size_t>(f.dict_len));
+  enc.id0 = f.id0;
+  enc.id1 = f.id_found ? f.id1 : f.id0;
+
+  std::vector<string_token> strings;
+  std::vector<unsigned char> text;
+  for (obj_entry &e : run.table.entries) {
+    if (e.num == enc.dict_num || !e.text || e.text_len <= 0) continue;
+    const bool xref_stream = e.has_stream && has_type(e.text_bytes(), e.text_len, "XRef");
+    if (xref_stream) continue;
+
+    // The stream's data.
+    if (e.has_stream && e.stream_data && e.stream_len > 0) {
+      const crypt_method m = stream_crypt_method(enc, e.text_bytes(), e.text_len);
+      if (m == crypt_method::identity && has_crypt_filter(e.text_bytes(), e.text_len) && enc.revision < 5)
+        return refuse(run, format_text("object %ld is a stream with a crypt filter of its own, which is not read",
+                                       static_cast<long>(e.num)));
+      if (m != crypt_method::identity) {
+        // The data up to "endstream" less one end of line, or its /Length
+        // when that takes the end of line in: ciphertext may end with the
+        // byte LF or CR.
+        const std::int64_t length = direct_length(e);
+        const std::int64_t eol = e.eol == stream_eol::crlf ? 2 : e.eol == stream_eol::none ? 0 : 1;
+        if (length > e.stream_len && length <= e.stream_len + eol) e.stream_len = length;
+        std::vector<unsigned char> plain;
+        if (!decrypt_object_data(enc.crypt, m, e.num, e.gen, e.stream_data, static_cast<std::size_t>(e.stream_len),
+                                 plain))
+          return refuse(run, format_text("the encrypted data of object %ld is not whole blocks of AES",
+                                         static_cast<long>(e.num)));
+        enc.plain_data.push_back(std::move(plain));
+        const std::vector<unsigned char> &held = enc.plain_data.back();
+        e.stream_data = held.data();
+        e.stream_len = static_cast<std::int64_t>(held.size());
+      }
+    }
+
+    // The strings of its text.
+    if (enc.crypt.strings == crypt_method::identity) continue;
+    if (!std::memchr(e.text.get(), '(', static_cast<std::size_t>(e.text_len)) &&
+        !std::memchr(e.text.get(), '<', static_cast<std::size_t>(e.text_len)))
+      continue;
+    find_string_tokens(e.text_bytes(), e.text_len, strings);
+    if (strings.empty()) continue;
+    if (!decrypt_strings(enc, enc.crypt.strings, e, strings, text))
+      return refuse(run, format_text("a string of object %ld does not decrypt", static_cast<long>(e.num)));
+    owned_text copy = extract_dict_text(text.data(), 0, static_cast<std::int64_t>(text.size()), &e.text_len);
+    if (!copy) throw std::bad_alloc();
+    e.text = std::move(copy);
+  }
+  return true;
+}
+
+}  // namespace quire
