@@ -1,7 +1,7 @@
 // What the hostile inputs of tests/hostile cost: for each, the run's wall
 // and CPU time and its peak resident memory, measured in a child process
-// under the same 3 GiB address-space limit as the tests. The README's
-// "Limits" section states these numbers.
+// under the same 3 GiB address-space limit as the tests. docs/hostile-input.md
+// states these numbers.
 //
 //   bench_hostile [CASE...]     (default: every case)
 #include <fcntl.h>

@@ -29,7 +29,10 @@ namespace {
 
 using namespace quire_cli;
 
-constexpr const char *version_text = "quire " QUIRE_VERSION "\n";
+constexpr const char *version_text =
+    "quire " QUIRE_VERSION "\n"
+    "Copyright (c) the quire authors. MIT License: free to use, copy, modify and\n"
+    "distribute, without warranty; see the LICENSE file.\n";
 
 constexpr int max_workers = 256;
 

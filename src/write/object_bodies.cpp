@@ -16,8 +16,10 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "analyze/reference_memo.h"
+#include "analyze/stream_extent.h"
 #include "lex/char_class.h"
 #include "lex/dict_entries.h"
 #include "lex/scan.h"
@@ -219,16 +221,19 @@ void splice_before_close(byte_buf &texts, std::uint64_t body_at, const byte_buf 
 }
 
 // What follows the data of a stream object: the end-of-line that stood
-// before "endstream" in the input (LF when there was none), "endstream" and
-// "endobj".
-std::string_view stream_tail(stream_eol eol) {
-  switch (eol) {
+// before "endstream" in the input (LF when there was none, unless the data
+// ends with one that its /Length counts), "endstream" and "endobj".
+std::string_view stream_tail(const stream_extent &x) {
+  switch (x.eol) {
     case stream_eol::crlf:
       return "\r\nendstream\nendobj\n";
     case stream_eol::cr:
       return "\rendstream\nendobj\n";
-    case stream_eol::lf:
     case stream_eol::none:
+      if (x.length_right && x.len > 0 && (x.data[x.len - 1] == '\n' || x.data[x.len - 1] == '\r'))
+        return "endstream\nendobj\n";
+      break;
+    case stream_eol::lf:
       break;
   }
   return "\nendstream\nendobj\n";
@@ -247,17 +252,45 @@ constexpr bool is_member_trailing_space(unsigned char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0';
 }
 
+// 'state_length()' - the stream dictionary that texts holds from body_at
+// on, with length as the value of its /Length: the value that stands there
+// (direct or a reference) is replaced, a key without a readable value gets
+// one, and a dictionary without the key gets the entry before its ">>".
+void state_length(byte_buf &texts, std::uint64_t body_at, std::int64_t length, byte_buf &extra, byte_buf &rest) {
+  const unsigned char *b = texts.data.get() + body_at;
+  const auto len = static_cast<std::int64_t>(texts.len - body_at);
+  const std::int64_t key = find_name_top(b, len, 0, len, "Length");
+  if (key < 0) {
+    buf_reset(extra);
+    buf_str(extra, " /Length ");
+    append_decimal(extra, length);
+    buf_reset(rest);
+    splice_before_close(texts, body_at, extra, rest);
+    return;
+  }
+  std::int64_t v = skip_ws_comments(b, len, key + 7);
+  std::int64_t end = v < len ? value_end(b, len, v) : -1;
+  if (end <= v) v = end = key + 7;  // no value to replace: one is put after the key
+  buf_reset(rest);
+  buf_bytes(rest, b + end, static_cast<std::uint64_t>(len - end));
+  texts.len = body_at + static_cast<std::uint64_t>(v);
+  if (v == key + 7) buf_byte(texts, ' ');
+  append_decimal(texts, length);
+  buf_bytes(texts, rest.data.get(), rest.len);
+}
+
 // 'end_text()' - the rest of the object's text after its body, which texts
 // holds from body_at on, and where the text stands (rec).
 //
 // An object in the file: a line break before "endobj" (or "stream") only
 // when the body does not end with one, then either "endobj" or the stream,
-// whose data stays where it is in the input (out_rec). A file written here
-// then reads back to the same texts, and linearizing it again gives the same
-// bytes. An object in an object stream: its body without the white-space
-// that ends it (which a reader trims as well), then LF, which its stream
-// holds after it too; rec covers the body alone.
-void end_text(byte_buf &texts, std::uint64_t text_at, std::uint64_t body_at, bool member, const obj_entry *e,
+// whose data (data, its extent in the input, or null for none) stays where
+// it is in the input (out_rec). A file written here then reads back to the
+// same texts, and linearizing it again gives the same bytes. An object in an
+// object stream: its body without the white-space that ends it (which a
+// reader trims as well), then LF, which its stream holds after it too; rec
+// covers the body alone.
+void end_text(byte_buf &texts, std::uint64_t text_at, std::uint64_t body_at, bool member, const stream_extent *data,
               out_rec &rec) {
   static constexpr char stream_head[] = "stream\n";
   static constexpr char plain_tail[] = "endobj\n";
@@ -273,16 +306,64 @@ void end_text(byte_buf &texts, std::uint64_t text_at, std::uint64_t body_at, boo
   const std::uint64_t len = texts.len - body_at;
   const unsigned char last = len ? texts.data[texts.len - 1] : 0;
   if (!(len > 0 && (last == '\n' || last == '\r'))) buf_byte(texts, '\n');
-  const bool stream = e && e->has_stream && e->stream_data;
-  if (stream) {
+  if (data) {
     buf_bytes(texts, stream_head, sizeof stream_head - 1);
-    rec.data = e->stream_data;
-    rec.data_len = e->stream_len > 0 ? static_cast<std::uint64_t>(e->stream_len) : 0;
-    rec.tail = stream_tail(e->eol);
+    rec.data = data->data;
+    rec.data_len = static_cast<std::uint64_t>(data->len);
+    rec.tail = stream_tail(*data);
   } else {
     buf_bytes(texts, plain_tail, sizeof plain_tail - 1);
   }
   rec.text_len = texts.len - text_at;
+}
+
+// A stream's data as readers take it, and how the output states its length.
+struct stream_plan {
+  std::optional<stream_extent> data;  // for an input stream object written in the file
+  bool state_length = false;          // its /Length text is replaced by data->len
+};
+
+// The integer objects that the /Length of streams refer to, by new number:
+// the length each must hold, and whether one of those streams needs it
+// changed. A length object that streams of different lengths share is
+// left alone (conflict), and those streams state their lengths themselves.
+struct length_object {
+  std::int64_t len = 0;
+  bool changed = false;
+  bool conflict = false;
+};
+
+// 'plan_streams()' - the stream_plan of every entry of the plan, and the
+// length objects that take the length of the data they measure. A right
+// /Length stays as it stands; a wrong one that refers to an integer object
+// gets that object's text mended (so that the object keeps its place and
+// its references), any other is replaced in the stream's own text.
+std::vector<stream_plan> plan_streams(const run_state &run, const output_plan &plan,
+                                      std::unordered_map<std::int32_t, length_object> &lengths) {
+  std::vector<stream_plan> streams(plan.entries.size());
+  std::vector<std::int32_t> ref_of(plan.entries.size(), 0);
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const plan_entry &pe = plan.entries[i];
+    const obj_entry *e = pe.kind == entry_kind::input_object ? pe.source : nullptr;
+    if (!e || pe.compressed() || !e->has_stream || !e->stream_data) continue;
+    stream_plan &sp = streams[i];
+    sp.data = stream_data_extent(run.table, run.input_buf.get(), run.input_len, *e);
+    const stream_length l = stream_length_of(run.table, *e);
+    const std::int32_t target = l.value >= 0 && l.ref > 0 ? plan.new_number(l.ref) : 0;
+    if (target <= 0) {
+      sp.state_length = !sp.data->length_right;
+      continue;
+    }
+    ref_of[i] = target;
+    auto [it, fresh] = lengths.try_emplace(target, length_object{sp.data->len, false, false});
+    if (!fresh && it->second.len != sp.data->len) it->second.conflict = true;
+    it->second.changed |= !sp.data->length_right;
+  }
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    if (!ref_of[i] || streams[i].data->length_right) continue;
+    streams[i].state_length = lengths.at(ref_of[i]).conflict;
+  }
+  return streams;
 }
 
 // 'text_room()' - a first size for the plan's texts: the input texts, what
@@ -306,6 +387,8 @@ void build_object_texts(const run_state &run, output_plan &plan) {
   // block may move while it grows); npos: none.
   constexpr std::uint64_t none = ~std::uint64_t{0};
   std::vector<std::uint64_t> text_at(plan.entries.size(), none);
+  std::unordered_map<std::int32_t, length_object> lengths;
+  const std::vector<stream_plan> streams = plan_streams(run, plan, lengths);
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
     plan_entry &pe = plan.entries[i];
     const obj_entry *source = pe.kind == entry_kind::input_object ? pe.source : nullptr;
@@ -316,7 +399,8 @@ void build_object_texts(const run_state &run, output_plan &plan) {
     const std::uint64_t body_at = texts.len;
     text_at[i] = at;
 
-    // The body.
+    // The body; kept_text: the source's own text, renumbered.
+    bool kept_text = false;
     if (!source) {
       node_body(run, plan, pe.node, texts);
     } else if (source == run.pages_root) {
@@ -325,7 +409,11 @@ void build_object_texts(const run_state &run, output_plan &plan) {
       buf_bytes(texts, empty_node_body, sizeof empty_node_body - 1);
     } else if (source->is_catalog && run.pages_root) {
       catalog_body(run, plan, *source, texts);
+    } else if (auto l = lengths.find(pe.num); l != lengths.end() && l->second.changed && !l->second.conflict &&
+                                               !source->has_stream) {
+      append_decimal(texts, l->second.len);  // the length object of a stream whose /Length was wrong
     } else if (source->text) {
+      kept_text = true;
       const obj_entry &e = *source;
       // The white-space that opens the text is left out; no reference
       // begins in it.
@@ -353,7 +441,12 @@ void build_object_texts(const run_state &run, output_plan &plan) {
         }
       }
     }
-    end_text(texts, at, body_at, member, source, pe.rec);
+
+    // A stream's data as readers take it; its /Length says how long it is
+    // unless it did so already in a text that stands as it was.
+    const stream_plan &sp = streams[i];
+    if (sp.data && (sp.state_length || !kept_text)) state_length(texts, body_at, sp.data->len, extra, rest);
+    end_text(texts, at, body_at, member, sp.data ? &*sp.data : nullptr, pe.rec);
   }
   for (std::size_t i = 0; i < plan.entries.size(); ++i)
     if (text_at[i] != none) plan.entries[i].rec.text = texts.data.get() + text_at[i];

@@ -90,5 +90,6 @@ TEST(Cli, HelpAndVersion) {
 
   auto v = quire("--version");
   EXPECT_EQ(v.status, 0);
-  EXPECT_TRUE(std::regex_match(v.out, std::regex("quire [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+  EXPECT_TRUE(std::regex_search(v.out, std::regex("^quire [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+  EXPECT_NE(v.out.find("MIT License"), std::string::npos) << v.out;
 }

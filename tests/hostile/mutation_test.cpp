@@ -74,6 +74,7 @@ std::string deflated(const std::string &data) {
 enum class problem_kind {
   hint_tables,  // the hint tables disagree with the objects qpdf reads
   syntax,       // an object's text does not parse (qpdf reads it leniently)
+  stream_data,  // a stream's data does not decode to its end
   other,
 };
 
@@ -87,6 +88,8 @@ problem_kind kind_of(const std::string &problem) {
         "unexpected EOF", "EOF while reading token", "unexpected dictionary close token", "duplicated key",
         "EOF after endobj", "unexpected brace"})
     if (problem.find(text) != std::string::npos) return problem_kind::syntax;
+  if (problem.find("input stream is complete but output may still be valid") != std::string::npos)
+    return problem_kind::stream_data;
   return problem_kind::other;
 }
 
@@ -103,16 +106,24 @@ bool made_up_pages(const qpdf_report &in) {
 // draw other parse warnings once rewritten (its references renumbered, its
 // length changed), so the output's syntax problems count only where the
 // input has none; and qpdf judges the hint tables by its lenient reading of
-// such objects, so they may disagree where any other problem stands.
+// such objects, so they may disagree where any other problem stands. A
+// stream whose length qpdf recovers in the input is not decoded there, while
+// the output states its length: data that does not decode to its end (cut
+// or damaged) is then reported of the output alone, the same bytes as the
+// input's.
 std::vector<std::string> new_problems(const qpdf_report &in, const qpdf_report &out) {
-  bool input_syntax = false, output_other = false;
-  for (const std::string &p : in.problems) input_syntax |= kind_of(p) == problem_kind::syntax;
+  bool input_syntax = false, output_other = false, input_recovered = false;
+  for (const std::string &p : in.problems) {
+    input_syntax |= kind_of(p) == problem_kind::syntax;
+    input_recovered |= p.find("recovered stream length") != std::string::npos;
+  }
   for (const std::string &p : out.problems) output_other |= kind_of(p) != problem_kind::hint_tables;
   std::vector<std::string> fresh;
   for (const std::string &p : out.problems) {
     if (in.has(p)) continue;
     const problem_kind k = kind_of(p);
     if (k == problem_kind::syntax && input_syntax) continue;
+    if (k == problem_kind::stream_data && input_recovered) continue;
     if (k == problem_kind::hint_tables && output_other) continue;
     fresh.push_back(p);
   }

@@ -94,17 +94,19 @@ TEST(ObjectBodies, ThreePageExample) {
   EXPECT_EQ(b.text_of_old(4),
             "1 0 obj\n<< /Type /Page /Parent 6 0 R /Contents 2 0 R "
             "/Resources << /Font << /F2 5 0 R >> >> >>\nendobj\n");
-  // Stream data is copied unchanged, its references included; the dictionary
-  // is renumbered, /Length too.
+  // Stream data is copied unchanged, its references included, and the
+  // dictionary renumbered. A /Length that is right stays as it stands (23
+  // counts the end-of-line, which is then data); one that names the stream
+  // itself is no length, and the data's own is written.
   EXPECT_EQ(b.text_of_old(6),
             "12 0 obj\n<< /Length 23 >>\nstream\nBT /F1 9 Tf (3 0 R) ET\nendstream\nendobj\n");
-  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 2 0 R >>\nstream\nq 4 0 R Q\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(7), "2 0 obj\n<< /Length 9 >>\nstream\nq 4 0 R Q\nendstream\nendobj\n");
   EXPECT_EQ(b.text_of_old(10), "7 0 obj\n<< /Title (Three pages) >>\nendobj\n");
   // Stream data is written from where it stands in the input, not copied.
   const obj_entry *contents = find_entry(b.run.table, 6);
   ASSERT_NE(contents, nullptr);
   EXPECT_EQ(out.rec(12).data, contents->stream_data);
-  EXPECT_EQ(out.rec(12).data_len, 22u);
+  EXPECT_EQ(out.rec(12).data_len, 23u);
 
   // Every number 1..13 but the linearization dictionary (8) and the hint
   // stream (10) holds its own object.
@@ -271,10 +273,11 @@ TEST(ObjectBodies, CatalogThatCannotBeSplitIsMinimal) {
 }
 
 TEST(ObjectBodies, EndOfLineBeforeEndstreamKept) {
-  // A /Length that counts the end-of-line still lines up in the output.
+  // A /Length that counts the end-of-line still lines up in the output; one
+  // that runs into "endstream" is wrong, and the data's own length is written.
   struct row {
-    const char *before_endstream, *written;
-  } rows[] = {{"\r\n", "\r\n"}, {"\n", "\n"}, {"\r", "\r"}, {"", "\n"}};
+    const char *before_endstream, *written, *length;
+  } rows[] = {{"\r\n", "\r\n", "5"}, {"\n", "\n", "5"}, {"\r", "\r", "5"}, {"", "\n", "4"}};
   for (const auto &r : rows) {
     std::string contents = std::string("<< /Length 5 >>\nstream\nq Q ") + r.before_endstream +
                            "endstream";
@@ -284,10 +287,66 @@ TEST(ObjectBodies, EndOfLineBeforeEndstreamKept) {
                        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"},
                        {4, contents}},
                       "<< /Root 1 0 R >>"));
-    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length 5 >>\nstream\nq Q " +
+    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length " + r.length + " >>\nstream\nq Q " +
                                     r.written + "endstream\nendobj\n")
         << "case " << static_cast<int>(&r - rows);
   }
+}
+
+TEST(ObjectBodies, WrongLengthsAreStated) {
+  // The data runs from the end-of-line after "stream" to the one before
+  // "endstream"; the output's /Length says so where the input's did not. A
+  // length object that a wrong /Length names takes the data's length (its
+  // references stay); one that streams of two lengths share is left, and
+  // those streams state theirs directly.
+  struct row {
+    const char *what, *dict, *written;
+    long length_num;            // the length object the /Length names, or 0
+    const char *length_object;  // what it holds in the output
+  } rows[] = {
+      {"right", "<< /Length 3 >>", "<< /Length 3 >>", 0, nullptr},
+      {"-5", "<< /Length -5 >>", "<< /Length 3 >>", 0, nullptr},
+      {"past the data", "<< /Length 300 /Filter /AHx >>", "<< /Length 3 /Filter /AHx >>", 0, nullptr},
+      {"one short", "<< /Length 2 >>", "<< /Length 3 >>", 0, nullptr},
+      {"missing", "<< /Filter /AHx >>", "<< /Filter /AHx  /Length 3 >>", 0, nullptr},
+      {"no value", "<< /Length >>", "<< /Length 3 >>", 0, nullptr},
+      {"a name", "<< /Length /L >>", "<< /Length 3 >>", 0, nullptr},
+      {"indirect, right", "<< /Length 6 0 R >>", "<< /Length # 0 R >>", 6, "3"},
+      {"indirect, wrong", "<< /Length 8 0 R >>", "<< /Length # 0 R >>", 8, "3"},
+      {"indirect, shared with a stream of another length", "<< /Length 9 0 R >>", "<< /Length 3 >>", 9, "7"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    built b;
+    build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                       {3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R] /Resources << >> >>"},
+                       {4, std::string(r.dict) + "\nstream\nq Q\nendstream"},
+                       {5, "<< /Length 9 0 R >>\nstream\n0 g 0 G\nendstream"},
+                       {6, "3"},
+                       {8, "7"},
+                       {9, "7"}},
+                      "<< /Root 1 0 R >>"));
+    std::string dict = r.written;
+    if (const auto at = dict.find('#'); at != std::string::npos) dict.replace(at, 1, b.num(r.length_num));
+    EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n" + dict + "\nstream\nq Q\nendstream\nendobj\n");
+    EXPECT_EQ(b.text_of_old(5), b.num(5) + " 0 obj\n<< /Length " + b.num(9) +
+                                    " 0 R >>\nstream\n0 g 0 G\nendstream\nendobj\n");
+    if (r.length_num)
+      EXPECT_EQ(b.text_of_old(r.length_num), b.num(r.length_num) + " 0 obj\n" + r.length_object + "\nendobj\n");
+  }
+
+  // A wrong /Length whose length object no other stream shares: the object
+  // takes the data's length.
+  built b;
+  build(b, make_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"},
+                     {4, "<< /Length 9 0 R >>\nstream\nq Q\nendstream"},
+                     {9, "  7 % seven\n"}},
+                    "<< /Root 1 0 R >>"));
+  EXPECT_EQ(b.text_of_old(4), b.num(4) + " 0 obj\n<< /Length " + b.num(9) + " 0 R >>\nstream\nq Q\nendstream\nendobj\n");
+  EXPECT_EQ(b.text_of_old(9), b.num(9) + " 0 obj\n3\nendobj\n");
 }
 
 TEST(ObjectBodies, PageDictionaryNotAtTheEndOfItsText) {
