@@ -8,12 +8,12 @@
 
 #include "analyze/input_encryption.h"
 #include "analyze/run_state.h"
+#include "analyze/stream_extent.h"
 #include "core/error.h"
 #include "core/format_text.h"
 #include "lex/dict_text.h"
 #include "lex/scan.h"
 #include "lex/string_tokens.h"
-#include "lex/top_level_value.h"
 #include "xref/standard_security.h"
 
 namespace quire {
@@ -57,19 +57,6 @@ bool decrypt_strings(const input_encryption &enc, crypt_method m, const obj_entr
 bool refuse(const run_state &run, const std::string &why) {
   set_error(error_kind::unreadable_encryption, run.input_path, why.c_str());
   return false;
-}
-
-// 'direct_length()' - the stream's /Length when it is an integer, or -1.
-std::int64_t direct_length(const obj_entry &e) {
-  const key_value v = top_level_value(e.text_bytes(), e.text_len, "Length");
-  if (!v.found || v.to <= v.from) return -1;
-  std::int64_t n = 0;
-  for (std::int64_t i = v.from; i < v.to; ++i) {
-    const unsigned char c = e.text_bytes()[i];
-    if (c < '0' || c > '9' || n > (std::int64_t{1} << 40)) return -1;
-    n = 10 * n + (c - '0');
-  }
-  return n;
 }
 
 }  // namespace
@@ -127,21 +114,18 @@ bool decrypt_input(run_state &run, const unsigned char *input, std::int64_t len,
         return refuse(run, format_text("object %ld is a stream with a crypt filter of its own, which is not read",
                                        static_cast<long>(e.num)));
       if (m != crypt_method::identity) {
-        // The data up to "endstream" less one end of line, or its /Length
-        // when that takes the end of line in: ciphertext may end with the
-        // byte LF or CR.
-        const std::int64_t length = direct_length(e);
-        const std::int64_t eol = e.eol == stream_eol::crlf ? 2 : e.eol == stream_eol::none ? 0 : 1;
-        if (length > e.stream_len && length <= e.stream_len + eol) e.stream_len = length;
+        // The data as readers take it (a right /Length may count a last
+        // byte LF or CR of the ciphertext).
+        const stream_extent x = stream_data_extent(run.table, input, len, e);
         std::vector<unsigned char> plain;
-        if (!decrypt_object_data(enc.crypt, m, e.num, e.gen, e.stream_data, static_cast<std::size_t>(e.stream_len),
-                                 plain))
+        if (!decrypt_object_data(enc.crypt, m, e.num, e.gen, x.data, static_cast<std::size_t>(x.len), plain))
           return refuse(run, format_text("the encrypted data of object %ld is not whole blocks of AES",
                                          static_cast<long>(e.num)));
         enc.plain_data.push_back(std::move(plain));
         const std::vector<unsigned char> &held = enc.plain_data.back();
         e.stream_data = held.data();
         e.stream_len = static_cast<std::int64_t>(held.size());
+        e.eol = x.eol == stream_eol::none ? stream_eol::lf : x.eol;
       }
     }
 
