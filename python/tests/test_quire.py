@@ -123,8 +123,8 @@ class OptimizeTest(PathTest):
             ("missing input", missing, out, f"cannot open file '{missing}'"),
             ("not a PDF file", text, out, f"no valid PDF objects found in '{text}'"),
             ("encrypted", encrypted, out,
-             f"the encryption of '{encrypted}' cannot be read: no trailer that its cross-reference data leads to "
-             "names its encryption dictionary"),
+             f"the encryption of '{encrypted}' cannot be read: its encryption dictionary's /O or /U is not a string "
+             "of 32 bytes"),
             ("output in a missing folder", SAMPLE, self.tmp / "no" / "out.pdf",
              f"cannot open '{self.tmp / 'no' / 'out.pdf'}' for writing"),
             ("empty output path", SAMPLE, "", "input_path or output_path is NULL/empty"),

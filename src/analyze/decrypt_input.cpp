@@ -3,6 +3,7 @@
 // into a block of the run's, the text's strings written again as plain
 // literal strings.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "lex/dict_text.h"
 #include "lex/scan.h"
 #include "lex/string_tokens.h"
+#include "lex/top_level_value.h"
+#include "lex/white_space.h"
+#include "search/keyword_finder.h"
 #include "xref/standard_security.h"
 
 namespace quire {
@@ -59,6 +63,44 @@ bool refuse(const run_state &run, const std::string &why) {
   return false;
 }
 
+// 'scanned_xref()' - cross-reference data made from the scan, for an input
+// whose own does not lead to a trailer that names /Encrypt (a damaged
+// table, a wrong startxref): one section, the last trailer dictionary or
+// cross-reference stream dictionary that holds /Encrypt, and an entry for
+// the last definition of each number the scan found.
+xref_data scanned_xref(const run_state &run, const unsigned char *input, std::int64_t len) {
+  xref_data x;
+  std::int64_t dict = -1;
+  keyword_finder trailer = make_keyword_finder(input, len, "trailer");
+  for (std::int64_t t = next_keyword(trailer, 0); t >= 0; t = next_keyword(trailer, t + 7)) {
+    const std::int64_t d = skip_ws_comments(input, len, t + 7);
+    if (d + 1 < len && input[d] == '<' && input[d + 1] == '<' && top_level_value(input + d, len - d, "Encrypt").found)
+      dict = d;
+  }
+  for (const obj_entry &e : run.table.entries) {
+    if (!e.has_stream || e.dict_pos < 0 || e.dict_pos <= dict || !e.text) continue;
+    if (has_type(e.text_bytes(), e.text_len, "XRef") && top_level_value(e.text_bytes(), e.text_len, "Encrypt").found)
+      dict = e.dict_pos;
+  }
+  if (dict < 0) return x;
+  xref_section s;
+  s.dict_pos = dict;
+  x.sections.push_back(s);
+  std::map<std::int64_t, const obj_entry *> last;
+  for (const obj_entry &e : run.table.entries)
+    if (e.header_pos >= 0) last[e.num] = &e;
+  for (const auto &[num, e] : last) {
+    xref_entry r;
+    r.num = num;
+    r.field2 = e->header_pos;
+    r.field3 = e->gen;
+    r.kind = xref_kind::in_use;
+    x.newest.push_back(static_cast<std::uint32_t>(x.entries.size()));
+    x.entries.push_back(r);
+  }
+  return x;
+}
+
 }  // namespace
 
 crypt_method stream_crypt_method(const input_encryption &enc, const unsigned char *text, std::int64_t len) {
@@ -70,10 +112,12 @@ crypt_method stream_crypt_method(const input_encryption &enc, const unsigned cha
 }
 
 bool decrypt_input(run_state &run, const unsigned char *input, std::int64_t len, const xref_data &xref) {
-  const file_encryption f = read_file_encryption(input, len, xref, run.options.password ? &*run.options.password : nullptr);
+  const std::string *password = run.options.password ? &*run.options.password : nullptr;
+  file_encryption f = read_file_encryption(input, len, xref, password);
+  if (f.status == encryption_status::plain) f = read_file_encryption(input, len, scanned_xref(run, input, len), password);
   switch (f.status) {
     case encryption_status::plain:
-      return refuse(run, "no trailer that its cross-reference data leads to names its encryption dictionary");
+      return refuse(run, "no trailer names its encryption dictionary");
     case encryption_status::needs_password:
       if (run.options.takes_password)
         set_error(error_kind::password_needed, run.input_path);

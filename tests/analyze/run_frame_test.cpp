@@ -332,9 +332,7 @@ TEST(RunFrame, EncryptedInputRefused) {
   for (const std::string &bytes : {b.str(), pad + b.str(), no_objects}) {
     analysis a = analyze_bytes(bytes);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "the encryption of '" + *a.path +
-                           "' cannot be read: no trailer that its cross-reference data leads to names its "
-                           "encryption dictionary")
+    EXPECT_EQ(a.error, "the encryption of '" + *a.path + "' cannot be read: its encryption dictionary cannot be read")
         << bytes.size();
     EXPECT_FALSE(a.run->input_buf);
     EXPECT_TRUE(a.run->table.entries.empty());

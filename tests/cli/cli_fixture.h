@@ -52,8 +52,9 @@ class CliTest : public ::testing::Test {
 // Bytes that are no PDF file at all.
 inline const std::string junk_bytes = "this is not a PDF file, only a line of text\n";
 
-// A small PDF file whose trailer names an encryption dictionary, with no
-// cross-reference data that leads to it: the command refuses it.
+// A small PDF file whose trailer names an encryption dictionary that the
+// empty user password does not open: the command refuses it, asking for a
+// password.
 inline const std::string encrypted_bytes =
     "%PDF-1.4\n"
     "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"

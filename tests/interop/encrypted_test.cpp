@@ -26,6 +26,7 @@ struct fixture {
   const char *source;     // corpus file
   const char *encrypt;    // qpdf's arguments that encrypt it, or "" for the corpus file as it is
   const char *password;   // what opens it, "" for the empty user password
+  bool wrong_startxref = false;  // its startxref then names offset 1: found by the scan alone
 };
 
 const fixture fixtures[] = {
@@ -41,12 +42,15 @@ const fixture fixtures[] = {
      "--object-streams=generate --encrypt '' owner 256 --", ""},
     {"revision 4, clear metadata, attachments", "pdflatex-pdf14-classic-acroform-attachments.pdf",
      "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --", ""},
+    {"revision 4 with a wrong startxref", "cairo-rsvg-convert-3p.pdf", "--encrypt '' owner 128 --use-aes=y --", "",
+     true},
 };
 
 std::string qpdf_password(const fixture &f) { return std::string(" --password=") + shell_quote(f.password); }
 
 // 'encryption_lines()' - what the peer tool says of the file's encryption,
-// but for the line on the password, which names the one supplied.
+// but for the line on the password, which names the one supplied, and its
+// warnings on a damaged input.
 std::string encryption_lines(const std::string &path, const fixture &f) {
   std::string out = run_command("qpdf --show-encryption" + qpdf_password(f) + " " + shell_quote(path), true).out;
   std::string kept;
@@ -54,7 +58,9 @@ std::string encryption_lines(const std::string &path, const fixture &f) {
     end = out.find('\n', at);
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(at, end - at);
-    if (line.rfind("Supplied password", 0) == 0 || line.rfind("User password", 0) == 0) continue;
+    if (line.rfind("Supplied password", 0) == 0 || line.rfind("User password", 0) == 0 ||
+        line.rfind("WARNING", 0) == 0 || line.rfind("qpdf: operation succeeded", 0) == 0)
+      continue;
     kept += line + "\n";
   }
   return kept;
@@ -84,6 +90,13 @@ TEST(Encrypted, LinearizedWithTheirProtection) {
       const auto r = run_command("qpdf " + std::string(f.encrypt) + " " + shell_quote(in) + " " + shell_quote(made), true);
       ASSERT_TRUE(r.status == 0 || r.status == 3) << r.out;
       in = made;
+      if (f.wrong_startxref) {
+        std::string bytes = read_file(made);
+        const std::size_t at = bytes.rfind("startxref");
+        ASSERT_NE(at, std::string::npos);
+        bytes = bytes.substr(0, at) + "startxref\n1\n%%EOF\n";
+        write_file(made, bytes);
+      }
     }
     const std::string out = dir.file("out.pdf"), pw = dir.file("password");
     write_file(pw, std::string(f.password) + "\n");
