@@ -109,8 +109,11 @@ class DaskClusterTest(unittest.TestCase):
         dst = self.dir / "out"
 
         r, results = self.run_module(CORPUS, dst)
-        encrypted = [name for name in inputs if manifest.get(name, {}).get("encrypted", "no") != "no"]
-        self.assertTrue(encrypted, "the corpus has encrypted files")
+        # Encrypted files that need a password fail; those that open without
+        # one are linearized.
+        encrypted = [name for name in inputs if manifest.get(name, {}).get("encrypted", "no") != "no"
+                     and "user-password" in manifest.get(name, {}).get("features", "")]
+        self.assertTrue(encrypted, "the corpus has encrypted files that need a password")
         signed = [name for name in inputs if name in SIGNED]
         failed = len(encrypted) + len(signed)
         self.assertEqual(r.returncode, 1, r.stderr)

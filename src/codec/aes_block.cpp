@@ -1,7 +1,10 @@
-// The AES cipher of FIPS 197, byte by byte: the state is 16 bytes in column
-// order. A round of the cipher substitutes each byte (SubBytes), moves row r
-// r places left (ShiftRows), mixes each column (MixColumns) and adds the
-// round key; the inverse undoes them in the opposite order.
+// The AES cipher of FIPS 197: the state is 16 bytes in column order. A round
+// of the cipher substitutes each byte (SubBytes), moves row r r places left
+// (ShiftRows), mixes each column (MixColumns) and adds the round key; the
+// inverse undoes them in the opposite order. The rounds work on the four
+// columns as 32-bit words through tables that hold SubBytes and MixColumns
+// of each byte together (Te, and Td for the inverse), computed at compile
+// time from the S-box.
 #include "codec/aes_block.h"
 
 #include <cstring>
@@ -53,48 +56,47 @@ constexpr unsigned char xtime(unsigned char a) {
   return static_cast<unsigned char>((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
 }
 
-void add_round_key(unsigned char s[16], const aes_key_schedule &ks, int round) {
-  for (int k = 0; k < 16; ++k) s[k] ^= ks.w[16 * round + k];
-}
-
-// SubBytes and ShiftRows together: row r moves r places left.
-void shift_sub(unsigned char s[16]) {
-  unsigned char t[16];
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) t[4 * c + r] = sbox.forward[s[4 * ((c + r) % 4) + r]];
-  std::memcpy(s, t, 16);
-}
-
-// InvShiftRows and InvSubBytes together: row r moves r places right.
-void inv_shift_sub(unsigned char s[16]) {
-  unsigned char t[16];
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) t[4 * ((c + r) % 4) + r] = sbox.inverse[s[4 * c + r]];
-  std::memcpy(s, t, 16);
-}
-
-// Each column times {03}x^3 + {01}x^2 + {01}x + {02} (section 5.1.3).
-void mix_columns(unsigned char s[16]) {
-  for (int c = 0; c < 4; ++c) {
-    unsigned char *a = s + 4 * c;
-    const unsigned char a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    const unsigned char all = a0 ^ a1 ^ a2 ^ a3;
-    a[0] = a0 ^ all ^ xtime(a0 ^ a1);
-    a[1] = a1 ^ all ^ xtime(a1 ^ a2);
-    a[2] = a2 ^ all ^ xtime(a2 ^ a3);
-    a[3] = a3 ^ all ^ xtime(a3 ^ a0);
+// The round tables: Te0[x] is the column (2 S(x), S(x), S(x), 3 S(x)) as a
+// big-endian word, Td0[x] the column (14 Si(x), 9 Si(x), 13 Si(x), 11 Si(x));
+// the tables for the other rows are them rotated.
+struct round_tables {
+  std::uint32_t te[4][256] = {};
+  std::uint32_t td[4][256] = {};
+  constexpr round_tables() {
+    for (int x = 0; x < 256; ++x) {
+      const unsigned char f = sbox.forward[x], i = sbox.inverse[x];
+      const std::uint32_t e = static_cast<std::uint32_t>(gf_mul(f, 2)) << 24 | static_cast<std::uint32_t>(f) << 16 |
+                              static_cast<std::uint32_t>(f) << 8 | gf_mul(f, 3);
+      const std::uint32_t d = static_cast<std::uint32_t>(gf_mul(i, 14)) << 24 |
+                              static_cast<std::uint32_t>(gf_mul(i, 9)) << 16 |
+                              static_cast<std::uint32_t>(gf_mul(i, 13)) << 8 | gf_mul(i, 11);
+      for (int r = 0; r < 4; ++r) {
+        te[r][x] = r ? (e >> (8 * r)) | (e << (32 - 8 * r)) : e;
+        td[r][x] = r ? (d >> (8 * r)) | (d << (32 - 8 * r)) : d;
+      }
+    }
   }
+};
+constexpr round_tables tables{};
+
+constexpr std::uint32_t load_be(const unsigned char *p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-void inv_mix_columns(unsigned char s[16]) {
-  for (int c = 0; c < 4; ++c) {
-    unsigned char *a = s + 4 * c;
-    const unsigned char a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    a[0] = gf_mul(a0, 14) ^ gf_mul(a1, 11) ^ gf_mul(a2, 13) ^ gf_mul(a3, 9);
-    a[1] = gf_mul(a0, 9) ^ gf_mul(a1, 14) ^ gf_mul(a2, 11) ^ gf_mul(a3, 13);
-    a[2] = gf_mul(a0, 13) ^ gf_mul(a1, 9) ^ gf_mul(a2, 14) ^ gf_mul(a3, 11);
-    a[3] = gf_mul(a0, 11) ^ gf_mul(a1, 13) ^ gf_mul(a2, 9) ^ gf_mul(a3, 14);
-  }
+void store_be(unsigned char *p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+constexpr std::uint32_t byte_of(std::uint32_t v, int k) { return (v >> (24 - 8 * k)) & 0xff; }
+
+// InvMixColumns of one column: Td of the S-box undoes the substitution.
+std::uint32_t inv_mix_column(std::uint32_t w) {
+  return tables.td[0][sbox.forward[byte_of(w, 0)]] ^ tables.td[1][sbox.forward[byte_of(w, 1)]] ^
+         tables.td[2][sbox.forward[byte_of(w, 2)]] ^ tables.td[3][sbox.forward[byte_of(w, 3)]];
 }
 
 }  // namespace
@@ -122,29 +124,73 @@ bool aes_expand_key(const unsigned char *key, std::size_t key_len, aes_key_sched
     }
     for (int k = 0; k < 4; ++k) ks.w[4 * i + k] = static_cast<unsigned char>(ks.w[4 * (i - nk) + k] ^ t[k]);
   }
+  // The words, and the inverse cipher's keys.
+  for (int i = 0; i < words; ++i) ks.ek[i] = load_be(ks.w + 4 * i);
+  for (int r = 0; r <= ks.rounds; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const std::uint32_t k = ks.ek[4 * (ks.rounds - r) + c];
+      ks.dk[4 * r + c] = r == 0 || r == ks.rounds ? k : inv_mix_column(k);
+    }
   return true;
 }
 
 void aes_encrypt_block(const aes_key_schedule &ks, unsigned char s[16]) {
-  add_round_key(s, ks, 0);
+  const std::uint32_t *rk = ks.ek;
+  const auto &te = tables.te;
+  std::uint32_t s0 = load_be(s) ^ rk[0], s1 = load_be(s + 4) ^ rk[1], s2 = load_be(s + 8) ^ rk[2],
+                s3 = load_be(s + 12) ^ rk[3];
   for (int round = 1; round < ks.rounds; ++round) {
-    shift_sub(s);
-    mix_columns(s);
-    add_round_key(s, ks, round);
+    rk += 4;
+    const std::uint32_t t0 = te[0][s0 >> 24] ^ te[1][byte_of(s1, 1)] ^ te[2][byte_of(s2, 2)] ^ te[3][s3 & 0xff] ^ rk[0];
+    const std::uint32_t t1 = te[0][s1 >> 24] ^ te[1][byte_of(s2, 1)] ^ te[2][byte_of(s3, 2)] ^ te[3][s0 & 0xff] ^ rk[1];
+    const std::uint32_t t2 = te[0][s2 >> 24] ^ te[1][byte_of(s3, 1)] ^ te[2][byte_of(s0, 2)] ^ te[3][s1 & 0xff] ^ rk[2];
+    const std::uint32_t t3 = te[0][s3 >> 24] ^ te[1][byte_of(s0, 1)] ^ te[2][byte_of(s1, 2)] ^ te[3][s2 & 0xff] ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
   }
-  shift_sub(s);
-  add_round_key(s, ks, ks.rounds);
+  // The last round: no MixColumns.
+  rk += 4;
+  const auto *f = sbox.forward;
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return (static_cast<std::uint32_t>(f[a >> 24]) << 24 | static_cast<std::uint32_t>(f[byte_of(b, 1)]) << 16 |
+            static_cast<std::uint32_t>(f[byte_of(c, 2)]) << 8 | f[d & 0xff]) ^
+           k;
+  };
+  store_be(s, last(s0, s1, s2, s3, rk[0]));
+  store_be(s + 4, last(s1, s2, s3, s0, rk[1]));
+  store_be(s + 8, last(s2, s3, s0, s1, rk[2]));
+  store_be(s + 12, last(s3, s0, s1, s2, rk[3]));
 }
 
 void aes_decrypt_block(const aes_key_schedule &ks, unsigned char s[16]) {
-  add_round_key(s, ks, ks.rounds);
-  for (int round = ks.rounds - 1; round >= 1; --round) {
-    inv_shift_sub(s);
-    add_round_key(s, ks, round);
-    inv_mix_columns(s);
+  const std::uint32_t *rk = ks.dk;
+  const auto &td = tables.td;
+  std::uint32_t s0 = load_be(s) ^ rk[0], s1 = load_be(s + 4) ^ rk[1], s2 = load_be(s + 8) ^ rk[2],
+                s3 = load_be(s + 12) ^ rk[3];
+  for (int round = 1; round < ks.rounds; ++round) {
+    rk += 4;
+    const std::uint32_t t0 = td[0][s0 >> 24] ^ td[1][byte_of(s3, 1)] ^ td[2][byte_of(s2, 2)] ^ td[3][s1 & 0xff] ^ rk[0];
+    const std::uint32_t t1 = td[0][s1 >> 24] ^ td[1][byte_of(s0, 1)] ^ td[2][byte_of(s3, 2)] ^ td[3][s2 & 0xff] ^ rk[1];
+    const std::uint32_t t2 = td[0][s2 >> 24] ^ td[1][byte_of(s1, 1)] ^ td[2][byte_of(s0, 2)] ^ td[3][s3 & 0xff] ^ rk[2];
+    const std::uint32_t t3 = td[0][s3 >> 24] ^ td[1][byte_of(s2, 1)] ^ td[2][byte_of(s1, 2)] ^ td[3][s0 & 0xff] ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
   }
-  inv_shift_sub(s);
-  add_round_key(s, ks, 0);
+  rk += 4;
+  const auto *v = sbox.inverse;
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return (static_cast<std::uint32_t>(v[a >> 24]) << 24 | static_cast<std::uint32_t>(v[byte_of(b, 1)]) << 16 |
+            static_cast<std::uint32_t>(v[byte_of(c, 2)]) << 8 | v[d & 0xff]) ^
+           k;
+  };
+  store_be(s, last(s0, s3, s2, s1, rk[0]));
+  store_be(s + 4, last(s1, s0, s3, s2, rk[1]));
+  store_be(s + 8, last(s2, s1, s0, s3, rk[2]));
+  store_be(s + 12, last(s3, s2, s1, s0, rk[3]));
 }
 
 }  // namespace quire

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quire {
 
-// The round keys of section 5.2: 4 * (rounds + 1) words.
+// The round keys of section 5.2: 4 * (rounds + 1) words, as bytes (w) and
+// as big-endian words for the cipher (ek) and for the equivalent inverse
+// cipher of section 5.3.5 (dk: in reverse order, InvMixColumns applied to
+// all but the first and last).
 struct aes_key_schedule {
   unsigned char w[15 * 16];
+  std::uint32_t ek[60];
+  std::uint32_t dk[60];
   int rounds;
 };
 
