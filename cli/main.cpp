@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "failure_note.h"
+#include "file_list.h"
 #include "heap_setup.h"
 #include "jobs.h"
 #include "name_text.h"
@@ -46,10 +47,15 @@ constexpr const char *usage_text =
     "Commands:\n"
     "  optimize IN OUT              write a linearized copy of the PDF file IN to OUT\n"
     "  optimize --in-place FILE...  replace each FILE by its linearized form\n"
+    "  optimize --in-place -r DIR...  replace every PDF file below each DIR\n"
     "  check FILE...                tell for each FILE whether it is linearized\n"
+    "  check -r DIR...              check every PDF file below each DIR\n"
     "  check --full FILE...         check every structure of each linearized FILE\n"
     "\n"
     "Options:\n"
+    "  -r, --recursive  a folder stands for every *.pdf file below it\n"
+    "  --files-from LIST  also the files that LIST names, one a line ('-':\n"
+    "                   standard input); -0: NUL-separated\n"
     "  -j, --jobs N     process N files at a time, in N worker processes\n"
     "  -v, --verbose    optimize: print a line for each file linearized\n"
     "  --skip-linearized  optimize --in-place: leave the files already linearized\n"
@@ -68,6 +74,7 @@ constexpr const char *usage_text =
 constexpr const char *optimize_usage_text =
     "Usage: quire optimize IN OUT\n"
     "       quire optimize --in-place FILE...\n"
+    "       quire optimize --in-place -r DIR... | --files-from LIST [-0]\n"
     "\n"
     "Writes the linearized form of a PDF file, laid out so that a viewer can show\n"
     "the first page before the rest has arrived (ISO 32000-1 Annex F): to OUT, or\n"
@@ -82,6 +89,15 @@ constexpr const char *optimize_usage_text =
     "\n"
     "Options:\n"
     "  --in-place       replace each FILE by its linearized form\n"
+    "  -r, --recursive  with --in-place: a FILE that is a folder stands for every\n"
+    "                   regular file named *.pdf (in any case) below it, in the\n"
+    "                   order of their names; symbolic links below it are not\n"
+    "                   followed. Without -r a folder is a usage error\n"
+    "  --files-from LIST  with --in-place: replace also the files that the file\n"
+    "                   LIST names, one a line ('-': read the list from standard\n"
+    "                   input), after the FILEs given\n"
+    "  -0, --null       the names in LIST are separated by NUL bytes, not lines\n"
+    "                   (as 'find -print0' writes them)\n"
     "  --skip-linearized  with --in-place: leave each FILE in which the complete\n"
     "                   check ('quire check --full') finds no error as it is\n"
     "  --sync           flush each new file to the disk (fsync) before it replaces\n"
@@ -131,6 +147,7 @@ constexpr const char *optimize_usage_text =
 constexpr const char *check_usage_text =
     "Usage: quire check FILE...\n"
     "       quire check --full [--strict] FILE...\n"
+    "       quire check -r DIR... | --files-from LIST [-0]\n"
     "\n"
     "Tells for each FILE whether it is linearized. Only the file's size and its\n"
     "first 1023 bytes are read.\n"
@@ -149,6 +166,15 @@ constexpr const char *check_usage_text =
     "\n"
     "Options:\n"
     "  --full           the complete check\n"
+    "  -r, --recursive  a FILE that is a folder stands for every regular file\n"
+    "                   named *.pdf (in any case) below it, in the order of\n"
+    "                   their names; symbolic links below it are not followed.\n"
+    "                   Without -r a folder is a usage error\n"
+    "  --files-from LIST  check also the files that the file LIST names, one a\n"
+    "                   line ('-': read the list from standard input), after the\n"
+    "                   FILEs given\n"
+    "  -0, --null       the names in LIST are separated by NUL bytes, not lines\n"
+    "                   (as 'find -print0' writes them)\n"
     "  --strict         with --full: a deviation fails the file as an error does\n"
     "  --json           print instead one JSON object per line:\n"
     "                   {\"path\": \"FILE\", \"linearized\": true, \"message\": \"\"}\n"
@@ -177,6 +203,9 @@ struct options {
   bool full = false;    // check: the complete structural check
   bool strict = false;  // check --full: deviations fail a file too
   bool verbose = false;
+  bool recursive = false;     // -r: a folder stands for every PDF file below it
+  bool nul_separated = false;  // -0: the lists of --files-from are NUL-separated
+  std::vector<std::string> lists;  // --files-from: the files that list more files
   int workers = 1;
   quire::run_options run;  // optimize: the choices passed to the library
   std::string password_file;  // --password-file, or "" (the password itself goes to run.password)
@@ -213,6 +242,19 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       return parsed::help;
     } else if (a == "--json") {
       opt.json = true;
+    } else if (a == "-r" || a == "--recursive") {
+      opt.recursive = true;
+    } else if (a == "-0" || a == "--null") {
+      opt.nul_separated = true;
+    } else if (a == "--files-from") {
+      if (i + 1 == args.size()) {
+        status = usage_error(std::string(command) + ": --files-from needs a FILE that lists the files ('-': standard "
+                                                    "input)");
+        return parsed::error;
+      }
+      opt.lists.push_back(args[++i]);
+    } else if (a.rfind("--files-from=", 0) == 0) {
+      opt.lists.push_back(a.substr(13));
     } else if (a == "--skip-linearized" && !is_check) {
       opt.skip_linearized = true;
     } else if (a == "--full" && is_check) {
@@ -366,7 +408,8 @@ int take_password(const char *command, options &opt) {
   opt.run.takes_password = true;
   if (opt.password_file.empty()) return -1;
   const bool from_stdin = opt.password_file == standard_stream_name;
-  if (from_stdin && std::count(opt.files.begin(), opt.files.end(), std::string(standard_stream_name)) > 0)
+  if (from_stdin && (std::count(opt.files.begin(), opt.files.end(), std::string(standard_stream_name)) > 0 ||
+                     std::count(opt.lists.begin(), opt.lists.end(), std::string(standard_stream_name)) > 0))
     return usage_error(std::string(command) + ": standard input ('-') cannot be both the password file and a file");
   std::FILE *f = from_stdin ? stdin : std::fopen(opt.password_file.c_str(), "rb");
   if (!f) {
@@ -386,6 +429,56 @@ int take_password(const char *command, options &opt) {
   if (!pw.empty() && pw.back() == '\n') pw.pop_back();
   if (!pw.empty() && pw.back() == '\r') pw.pop_back();
   opt.run.password = std::move(pw);
+  return -1;
+}
+
+// 'gather_files()' - the files of a command: those named, then those of each
+// --files-from list, with every folder among them replaced, under -r, by the
+// PDF files below it (`below` says what -r does with them: "checks",
+// "--in-place -r linearizes"). A folder without -r is a usage error (2), a
+// list that cannot be read an error (1); a folder below that cannot be read
+// is said on standard error and sets listing_failed. Returns -1 when the
+// command goes on.
+int gather_files(const char *command, const char *below, options &opt, bool &listing_failed) {
+  const std::string cmd = command;
+  if (opt.nul_separated && opt.lists.empty()) return usage_error(cmd + ": -0 goes with --files-from");
+  const auto dash = std::string(standard_stream_name);
+  const auto stdin_lists = std::count(opt.lists.begin(), opt.lists.end(), dash);
+  if (stdin_lists > 1) return usage_error(cmd + ": '-' (standard input) may stand only once");
+  if (stdin_lists == 1 && std::count(opt.files.begin(), opt.files.end(), dash) > 0)
+    return usage_error(cmd + ": '-' (standard input) cannot be both the list of files and a FILE");
+
+  std::vector<std::string> named = std::move(opt.files);
+  opt.files.clear();
+  for (const std::string &list : opt.lists) {
+    if (list == dash && ::isatty(0) == 1)
+      return usage_error(cmd + ": --files-from '-' is standard input, which is a terminal; give it the list (< FILE) "
+                               "or a pipe");
+    std::vector<std::string> listed;
+    if (const std::string reason = read_file_list(list, opt.nul_separated, listed); !reason.empty()) {
+      std::fprintf(stderr, "quire: cannot read the list of files '%s': %s\n", terminal_text(list).c_str(),
+                   reason.c_str());
+      return 1;
+    }
+    if (listed.empty()) std::fprintf(stderr, "quire: the list '%s' names no file\n", terminal_text(list).c_str());
+    named.insert(named.end(), listed.begin(), listed.end());
+  }
+
+  for (std::string &f : named) {
+    if (!is_folder(f)) {
+      opt.files.push_back(std::move(f));
+      continue;
+    }
+    if (!opt.recursive)
+      return usage_error(cmd + ": '" + terminal_text(f) + "' is a folder; " + below + " every PDF file below it");
+    std::vector<std::string> errors;
+    std::vector<std::string> found = pdf_files_below(f, errors);
+    for (const std::string &e : errors) std::fprintf(stderr, "quire: %s\n", terminal_text(e).c_str());
+    listing_failed = listing_failed || !errors.empty();
+    if (found.empty() && errors.empty())
+      std::fprintf(stderr, "quire: no PDF file below '%s'\n", terminal_text(f).c_str());
+    opt.files.insert(opt.files.end(), found.begin(), found.end());
+  }
   return -1;
 }
 
@@ -418,10 +511,13 @@ int run_check(const std::vector<std::string> &args) {
     case parsed::ok:
       break;
   }
-  if (opt.files.empty()) return usage_error("check: no FILE given");
+  if (opt.files.empty() && opt.lists.empty()) return usage_error("check: no FILE given");
   if (opt.strict && !opt.full) return usage_error("check: --strict needs --full");
   if (!opt.password_file.empty() && !opt.full) return usage_error("check: --password-file needs --full");
   if (int read = take_password("check", opt); read >= 0) return read;
+  bool listing_failed = false;
+  if (int gathered = gather_files("check", "-r checks", opt, listing_failed); gathered >= 0) return gathered;
+  if (opt.files.empty()) return listing_failed ? 1 : 0;
   if (int taken = take_standard_input_for("check", opt.files); taken >= 0) return taken;
 
   std::vector<job> jobs;
@@ -485,7 +581,7 @@ int run_check(const std::vector<std::string> &args) {
   if (!opt.json && to_linearize > 0) {
     std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n");
   }
-  return passed == jobs.size() ? 0 : 1;
+  return passed == jobs.size() && !listing_failed ? 0 : 1;
 }
 
 int run_optimize(const std::vector<std::string> &args) {
@@ -504,8 +600,12 @@ int run_optimize(const std::vector<std::string> &args) {
   if (opt.skip_linearized && !opt.in_place)
     return usage_error("optimize: --skip-linearized goes with --in-place");
   if (int read = take_password("optimize", opt); read >= 0) return read;
+  bool listing_failed = false;
   if (opt.in_place) {
-    if (opt.files.empty()) return usage_error("optimize: --in-place needs at least one FILE");
+    if (opt.files.empty() && opt.lists.empty()) return usage_error("optimize: --in-place needs at least one FILE");
+    if (int gathered = gather_files("optimize", "--in-place -r linearizes", opt, listing_failed); gathered >= 0)
+      return gathered;
+    if (opt.files.empty()) return listing_failed ? 1 : 0;
     for (const auto &f : opt.files)
       if (f == standard_stream_name)
         return usage_error("optimize: --in-place cannot replace standard input ('-'); name the files (./- for a "
@@ -514,8 +614,13 @@ int run_optimize(const std::vector<std::string> &args) {
     opt.run.regular_output_only = true;
     for (const auto &f : opt.files) jobs.push_back({job_kind::optimize, f, f, opt.run, opt.skip_linearized});
   } else {
+    if (opt.recursive || !opt.lists.empty() || opt.nul_separated)
+      return usage_error("optimize: -r, --files-from and -0 go with --in-place");
     if (opt.files.size() != 2)
       return usage_error("optimize: needs IN and OUT, or --in-place and the files to replace");
+    if (is_folder(opt.files[0]))
+      return usage_error("optimize: '" + terminal_text(opt.files[0]) +
+                         "' is a folder; --in-place -r linearizes every PDF file below it");
     if (opt.files[1] == standard_stream_name) {
       if (opt.json) return usage_error("optimize: --json and OUT '-' would both write to standard output");
       if (::isatty(1) == 1)
@@ -576,7 +681,7 @@ int run_optimize(const std::vector<std::string> &args) {
                  skips.c_str(), failed, human_size(bytes_in).c_str(), human_size(bytes_out).c_str(),
                  seconds_since(start));
   }
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && !listing_failed ? 0 : 1;
 }
 
 int run_help(const std::vector<std::string> &args) {

@@ -3,7 +3,9 @@ the loopback address, started as a user starts them, with nothing of this
 package on their path (the task travels by value).
 
 Run by tests/package/python_test.sh with QUIRE_CLI (the command), QUIRE_CORPUS
-(the corpus folder) and QUIRE_PYTHON_DIR (python/ of the source tree) set.
+(the corpus folder) and QUIRE_PYTHON_DIR (python/ of the source tree) set, and
+QUIRE_DASK_PYTHON, the Python of a virtual environment made as the README
+says, with the package installed: quire_dask runs from there.
 """
 
 from __future__ import annotations
@@ -12,8 +14,11 @@ import csv
 import json
 import os
 import pathlib
+import pty
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -26,6 +31,19 @@ CORPUS = pathlib.Path(os.path.abspath(os.environ["QUIRE_CORPUS"]))
 # refused, as every signed file is unless the command's --allow-signed asks.
 SIGNED = {"pdftex14d-uiucredborder-linearized-form.pdf"}
 PYTHON_DIR = os.environ["QUIRE_PYTHON_DIR"]
+DASK_PYTHON = os.environ["QUIRE_DASK_PYTHON"]
+SAMPLE = pathlib.Path(PYTHON_DIR).parent / "samples" / "sample.pdf"
+
+
+def free_port() -> int:
+    """A port of the loopback address that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def module_env() -> dict:
+    return {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
 
 
 def cluster_env() -> dict:
@@ -90,13 +108,25 @@ class DaskClusterTest(unittest.TestCase):
         cls.cluster.stop()
         cls.tmp.cleanup()
 
-    def run_module(self, src, dst, *options, quire=QUIRE):
-        env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
-        r = subprocess.run([sys.executable, "-m", "quire_dask", "--quire", quire, "--json", *options,
-                            self.cluster.address, str(src), str(dst)],
-                           capture_output=True, text=True, env=env, cwd=self.dir, timeout=1800)
-        results = [json.loads(line) for line in r.stdout.splitlines()]
+    def run_module(self, src, dst, *options, quire=QUIRE, json_lines=True, address=None):
+        r = subprocess.run([DASK_PYTHON, "-m", "quire_dask", "--quire", quire, *(["--json"] if json_lines else []),
+                            *options, address or self.cluster.address, str(src), str(dst)],
+                           capture_output=True, text=True, env=module_env(), cwd=self.dir, timeout=1800)
+        results = [json.loads(line) for line in r.stdout.splitlines()] if json_lines else []
         return r, results
+
+    def mixed_folder(self, name: str, *pdfs: str) -> pathlib.Path:
+        src = self.dir / name
+        for pdf in pdfs:
+            (src / pdf).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(SAMPLE, src / pdf)
+        return src
+
+    def fake_quire(self, name: str, script: str) -> pathlib.Path:
+        fake = self.dir / name
+        fake.write_text("#!/bin/sh\n" + script + f"exec '{QUIRE}' \"$@\"\n")
+        fake.chmod(0o755)
+        return fake
 
     def test_two_workers(self):
         self.assertEqual(self.cluster.worker_count, 2)
@@ -118,8 +148,8 @@ class DaskClusterTest(unittest.TestCase):
         failed = len(encrypted) + len(signed)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(sorted(x["path"] for x in results), inputs, "every input once")
-        self.assertIn(f"quire_dask: {len(inputs)} files, {len(inputs) - failed} ok, 0 skipped, "
-                      f"{failed} failed", r.stderr)
+        self.assertRegex(r.stderr, rf"^quire_dask: {len(inputs)} files, {len(inputs) - failed} linearized, "
+                                   rf"{failed} failed; [0-9.]+ MiB in, [0-9.]+ MiB out; [0-9.]+ s\n$")
         for res in results:
             name = res["path"]
             with self.subTest(name):
@@ -146,6 +176,8 @@ class DaskClusterTest(unittest.TestCase):
         # Again, with the outputs there: the nightly run does only new work.
         r, again = self.run_module(CORPUS, dst, "--skip-linearized")
         self.assertEqual(sorted(x["path"] for x in again), inputs)
+        self.assertIn(f"files, 0 linearized, {len(inputs) - failed} skipped (up to date), {failed} failed; 0 bytes in",
+                      r.stderr)
         for res in again:
             expected = "failed" if res["path"] in encrypted or res["path"] in signed else "skipped"
             self.assertEqual(res["status"], expected, res)
@@ -154,9 +186,8 @@ class DaskClusterTest(unittest.TestCase):
         src = self.dir / "mixed"
         sub = src / "sub"
         sub.mkdir(parents=True)
-        sample = pathlib.Path(PYTHON_DIR).parent / "samples" / "sample.pdf"
         for name in ["a.pdf", "crash.pdf", "sub/c.PDF"]:
-            shutil.copyfile(sample, src / name)
+            shutil.copyfile(SAMPLE, src / name)
         (src / "text.pdf").write_text("not a PDF file\n" * 10)
         (src / "notes.txt").write_text("not an input: no .pdf\n")
         # A command that crashes on one file and runs quire on the others.
@@ -176,13 +207,106 @@ class DaskClusterTest(unittest.TestCase):
         self.assertEqual(by_path["text.pdf"]["status"], "failed")
         self.assertEqual(by_path["text.pdf"]["message"], f"no valid PDF objects found in '{src / 'text.pdf'}'")
 
-        # A command that is not there fails every file, and the run still ends.
-        r, results = self.run_module(src, self.dir / "none-out", quire=str(self.dir / "no-such-quire"))
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(len(results), 4)
-        for res in results:
-            self.assertEqual(res["status"], "failed")
-            self.assertIn("FileNotFoundError", res["message"])
+
+    def test_a_worker_without_the_command_stops_the_run_before_any_file(self):
+        src = self.mixed_folder("nocommand", "a.pdf", "b.pdf")
+        cases = [
+            ("missing", str(self.dir / "no-such-quire"),
+             f"'{self.dir / 'no-such-quire'}' does not exist or is not executable"),
+            ("not quire", "/bin/true", "'/bin/true' is not the quire command ('--version' gave no 'quire' line)"),
+        ]
+        for name, command, reason in cases:
+            with self.subTest(name):
+                r, results = self.run_module(src, self.dir / f"nocommand-{name}", quire=command)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(results, [])
+                self.assertRegex(r.stderr, r"^quire_dask: worker tcp://127\.0\.0\.1:\d+ \(and 1 other worker\) cannot "
+                                           rf"run the quire command: {re.escape(reason)}; install it there, or name "
+                                           r"it with --quire PATH\n$")
+                self.assertFalse((self.dir / f"nocommand-{name}").exists())
+
+    def test_an_unreachable_scheduler_is_one_line_within_the_timeout(self):
+        src = self.mixed_folder("unreached", "a.pdf")
+        address = f"tcp://127.0.0.1:{free_port()}"
+        start = time.monotonic()
+        r, _ = self.run_module(src, self.dir / "unreached-out", "--connect-timeout", "3", address=address)
+        elapsed = time.monotonic() - start
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "")
+        self.assertRegex(r.stderr, rf"^quire_dask: cannot reach the scheduler at {re.escape(address)} within 3 s: "
+                                   r"[^\n]+\n$")
+        # The time to give up is the timeout's, not distributed's own 30 s
+        # (with room for a loaded machine to start Python).
+        self.assertLess(elapsed, 25)
+
+    def test_without_distributed_one_line_says_what_to_install(self):
+        plain = self.dir / "plain-venv"
+        subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(plain)], check=True)
+        src = self.mixed_folder("plain", "a.pdf")
+        r = subprocess.run([str(plain / "bin" / "python"), "-m", "quire_dask", self.cluster.address, str(src),
+                            str(self.dir / "plain-out")], capture_output=True, text=True,
+                           env=dict(module_env(), PYTHONPATH=PYTHON_DIR), timeout=300)
+        self.assertEqual(r.returncode, 2)
+        self.assertRegex(r.stderr, r"^quire_dask: cannot import Dask's distributed module \(No module named "
+                                   r"'distributed'\): install python3-dask and python3-distributed \(Debian\), and "
+                                   r"make a virtual environment for quire with 'python3 -m venv "
+                                   r"--system-site-packages' so that it sees them\n$")
+
+    def test_each_file_is_said_as_it_finishes(self):
+        # One file waits for a flag that this test sets only once the lines of
+        # the others have been read.
+        src = self.mixed_folder("streamed", "a.pdf", "b.pdf", "slow.pdf")
+        flag = self.dir / "go-on"
+        fake = self.fake_quire("waiting-quire",
+                               f"case \"$*\" in *slow.pdf*) while [ ! -e '{flag}' ]; do sleep 0.1; done ;; esac\n")
+        p = subprocess.Popen([DASK_PYTHON, "-m", "quire_dask", "--quire", str(fake), self.cluster.address, str(src),
+                              str(self.dir / "streamed-out")], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=module_env())
+        try:
+            early = sorted(p.stdout.readline() for _ in range(2))
+            self.assertIsNone(p.poll(), "the run waits for slow.pdf")
+            flag.touch()
+            out, err = p.communicate(timeout=300)
+        finally:
+            flag.touch()
+            if p.poll() is None:
+                p.kill()
+                p.communicate()
+        sizes = f"({SAMPLE.stat().st_size} -> {(self.dir / 'streamed-out' / 'a.pdf').stat().st_size} bytes)"
+        self.assertEqual(early, [f"a.pdf: linearized {sizes}\n", f"b.pdf: linearized {sizes}\n"])
+        self.assertEqual(out, f"slow.pdf: linearized {sizes}\n")
+        self.assertEqual(p.returncode, 0)
+        self.assertRegex(err, r"^quire_dask: 3 files, 3 linearized, 0 failed; [0-9.]+ KiB in, [0-9.]+ KiB out; "
+                              r"[0-9.]+ s\n$")
+
+    def test_a_terminal_sees_the_progress(self):
+        src = self.mixed_folder("progress", "a.pdf", "b.pdf", "c.pdf")
+        leader, follower = pty.openpty()
+        try:
+            r = subprocess.run([DASK_PYTHON, "-m", "quire_dask", "--quire", QUIRE, self.cluster.address, str(src),
+                                str(self.dir / "progress-out")], stdout=subprocess.PIPE, stderr=follower,
+                               env=module_env(), timeout=300)
+            os.close(follower)
+            follower = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # the terminal's other side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if follower >= 0:
+                os.close(follower)
+            os.close(leader)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(len(r.stdout.splitlines()), 3)
+        for done in (1, 2, 3):
+            self.assertIn(f"\r\x1b[Kquire_dask: {done}/3 files ({done * 100 // 3}%)".encode(), shown)
+        # Erased at the end, before the summary.
+        self.assertRegex(shown.decode(), r"\(100%\)\r\x1b\[Kquire_dask: 3 files, 3 linearized, 0 failed;")
 
 
 if __name__ == "__main__":

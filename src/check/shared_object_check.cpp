@@ -52,6 +52,38 @@ void walk_groups(check_context &c, std::uint32_t from, std::uint32_t to, std::in
   }
 }
 
+// 'check_empty_shared_part()' - a table without shared groups that still
+// names where the shared objects part would begin: the first object after
+// the last page's part, the hint stream passed over. (A header of zeros, the
+// other way to say there are none, is not checked.)
+void check_empty_shared_part(check_context &c, const shared_object_header &h) {
+  const std::int64_t at = hint_to_file(c.lin, h.first_location);
+  const std::int32_t p = place_at(c.layout, at);
+  if (p < 0) {
+    c.out.deviation(format_text("the shared object hint table has no shared groups, but puts their first object "
+                                "(object %u) at offset %ld, where no object begins",
+                                h.first_object, static_cast<long>(at)),
+                    h.first_object, at, hint_table::shared_object, h.first_page_entries);
+    return;
+  }
+  const placed_object &o = c.layout.objects[static_cast<std::size_t>(p)];
+  if (o.num != h.first_object) {
+    c.out.deviation(format_text("the shared object hint table names object %u as where the shared objects would "
+                                "begin, but object %ld stands at its location %ld",
+                                h.first_object, static_cast<long>(o.num), static_cast<long>(at)),
+                    o.num, at, hint_table::shared_object, h.first_page_entries);
+    return;
+  }
+  if (c.page_end.empty() || c.page_end.back() < 0) return;
+  std::int32_t after = c.page_end.back();
+  if (after == c.hint_place) after = next_place(c, after);
+  if (p != after)
+    c.out.deviation(format_text("the shared object hint table has no shared groups and puts where they would "
+                                "begin at offset %ld, which is not the end of the last page's part",
+                                static_cast<long>(at)),
+                    o.num, at, hint_table::shared_object, h.first_page_entries);
+}
+
 }  // namespace
 
 void check_shared_objects(check_context &c) {
@@ -82,6 +114,8 @@ void check_shared_objects(check_context &c) {
                         o.num, at, hint_table::shared_object, h.first_page_entries);
       walk_groups(c, h.first_page_entries, h.entries, p);
     }
+  } else if (h.first_object != 0 || h.first_location != 0) {
+    check_empty_shared_part(c, h);
   }
   c.out.close();
 }

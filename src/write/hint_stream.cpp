@@ -205,15 +205,19 @@ hint_tables build_hint_tables(const run_state &run, const output_plan &plan, std
   h.shared_offset = w.len;
 
   // Shared object hint table header (Table F.5). The first shared object
-  // stands after the first page's and the later pages' objects.
+  // stands after the first page's and the later pages' objects. Without
+  // shared objects the header still names the object where they would begin,
+  // the first after the last page's part: a reader that finds 0 in these two
+  // fields takes the hint tables as unusable and fetches whole files.
+  const auto after_pages = plan.range(plan.page_begin.back(), plan.entries.size());
   std::uint32_t first_shared_num = 0;
   std::uint32_t first_shared_pos = 0;
-  if (!shared_part.empty()) {
-    first_shared_num = static_cast<std::uint32_t>(first_in_file(shared_part).num);
+  if (!after_pages.empty()) {
+    first_shared_num = static_cast<std::uint32_t>(first_in_file(after_pages).num);
     first_shared_pos = h0_32 + static_cast<std::uint32_t>(offset_after_hints(plan, plan.page_begin.back()));
   }
   bit_write(w, first_shared_num, 32);  // 1
-  if (!shared_part.empty()) offset_field();
+  if (!after_pages.empty()) offset_field();
   bit_write(w, first_shared_pos, 32);  // 2
   bit_write(w, f, 32);                 // 3: entries for the first page
   bit_write(w, t, 32);                 // 4: all entries

@@ -210,6 +210,57 @@ TEST_F(FullCheck, CraftedFaultsAreFoundWhereTheyAre) {
   }
 }
 
+// A file without shared objects: its shared object hint table still names
+// where they would begin, the object after the last page's part. The check
+// finds nothing in it as written, and says so where that place is wrong.
+TEST(FullCheckNoSharedObjects, WhereTheSharedPartWouldBegin) {
+  const std::string base = linearize(source_document(false));
+  ASSERT_FALSE(base.empty()) << "the command did not linearize the fixture";
+  EXPECT_EQ(faults_text(check(base)), "");
+  const layout_facts f = read_facts(base);
+  ASSERT_EQ(f.pages.size(), 4u);
+  const std::string hints = decoded_hints(base, f);
+  const auto s = static_cast<std::uint64_t>(f.shared_at) * 8;
+  ASSERT_EQ(bits_get(hints, s + 64, 32), bits_get(hints, s + 96, 32)) << "the fixture has shared groups";
+  const auto first = static_cast<std::int64_t>(bits_get(hints, s, 32));
+  const auto location = static_cast<std::int64_t>(bits_get(hints, s + 32, 32));
+  ASSERT_NE(first, 0);
+  ASSERT_NE(location, 0);
+  // The object it names stands after the last page's page object.
+  const std::int64_t at = location + f.hint_length;  // the hint stream stands before it
+  EXPECT_GT(at, f.page_offsets[3]);
+  EXPECT_EQ(base.compare(static_cast<std::size_t>(at), std::to_string(first).size() + 6, std::to_string(first) + " 0 obj"), 0);
+
+  const struct {
+    const char *what;
+    std::uint64_t first, location;
+    std::string text;  // "" for no fault
+  } cases[] = {
+      {"zeros", 0, 0, ""},
+      {"the location one byte on", static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(location + 1),
+       "where no object begins"},
+      {"the object one on", static_cast<std::uint64_t>(first + 1), static_cast<std::uint64_t>(location),
+       "names object " + std::to_string(first + 1) + " as where the shared objects would begin"},
+      {"the last page's page object", static_cast<std::uint64_t>(f.pages[3]),
+       static_cast<std::uint64_t>(f.page_offsets[3] - f.hint_length), "which is not the end of the last page's part"},
+  };
+  for (const auto &c : cases) {
+    std::string pdf = base, h = hints;
+    bits_put(h, s, 32, c.first);
+    bits_put(h, s + 32, 32, c.location);
+    ASSERT_TRUE(replace_hints(pdf, f, h)) << c.what;
+    const auto faults = check(pdf);
+    if (c.text.empty()) {
+      EXPECT_EQ(faults_text(faults), "") << c.what;
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << c.what << ":\n" << faults_text(faults);
+    EXPECT_NE(faults[0].what.find(c.text), std::string::npos) << c.what << ":\n" << faults_text(faults);
+    EXPECT_EQ(faults[0].grade, quire::fault_grade::deviation) << c.what;
+    EXPECT_EQ(faults[0].table, quire::hint_table::shared_object) << c.what;
+  }
+}
+
 // /L is the header check's: a file whose /L is not its length is not
 // linearized, and the structural check does not run.
 TEST_F(FullCheck, WrongLengthIsNotLinearized) {

@@ -25,7 +25,7 @@ std::int64_t dict_number(const std::string &head, const char *key) {
 
 }  // namespace
 
-std::string source_document() {
+std::string source_document(bool shared_font) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 612 792] >>",
@@ -34,7 +34,7 @@ std::string source_document() {
   // page, font 12 on the last two.
   for (int p = 0; p < 4; ++p)
     objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(7 + p) +
-                      " 0 R /Resources << /Font << /F1 11 0 R" + (p >= 2 ? std::string(" /F2 12 0 R") : "") +
+                      " 0 R /Resources << /Font << /F1 11 0 R" + (p >= 2 && shared_font ? std::string(" /F2 12 0 R") : "") +
                       " >> >> >>");
   for (int p = 0; p < 4; ++p) {
     const std::string text = "BT /F1 24 Tf 72 720 Td (page " + std::to_string(p + 1) + ") Tj ET";

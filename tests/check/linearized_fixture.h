@@ -10,8 +10,10 @@
 
 namespace quire_check_test {
 
-// 'source_document()' - the plain document (classic cross-reference table).
-std::string source_document();
+// 'source_document()' - the plain document (classic cross-reference table);
+// without the shared font, no page but the first uses anything another page
+// does, so the linearized file has no shared objects part.
+std::string source_document(bool shared_font = true);
 
 // 'linearize()' - the bytes of pdf linearized by the command; empty when the
 // command failed.

@@ -114,7 +114,8 @@ TEST_F(CliTest, CheckTextEscapesControlCharactersInNames) {
 }
 
 // Advice to linearize only for a PDF file that is not linearized; for a file
-// that cannot be read, the system's reason; for a folder, that it is one.
+// that cannot be read, the system's reason (a folder is a usage error, in
+// folder_args_test.cpp).
 TEST_F(CliTest, CheckGivesTheRealCauseAndAdvisesOptimizeOnlyForPdfFiles) {
   struct check_case {
     std::string file;
@@ -124,11 +125,9 @@ TEST_F(CliTest, CheckGivesTheRealCauseAndAdvisesOptimizeOnlyForPdfFiles) {
   add_sample("plain.pdf");
   add("junk.pdf", junk_bytes);
   add("text.txt", std::string(2000, 'x'));
-  fs::create_directory(dir.file("adir"));
   const std::string advice = "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n";
   const check_case cases[] = {
       {"plain.pdf", "plain.pdf: not linearized: /Linearized key missing in first object dictionary\n", advice},
-      {"adir", "adir: not linearized: file does not start with %PDF-\n", "quire: 'adir' is a folder\n"},
       {"text.txt", "text.txt: not linearized: file does not start with %PDF-\n", ""},
       {"junk.pdf", "junk.pdf: not linearized: file 'junk.pdf' is too small (44 bytes)\n", ""},
       {"missing.pdf", "missing.pdf: not linearized: cannot stat 'missing.pdf'\n",
@@ -142,9 +141,10 @@ TEST_F(CliTest, CheckGivesTheRealCauseAndAdvisesOptimizeOnlyForPdfFiles) {
     EXPECT_EQ(r.out, c.out) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
   }
-  auto none = quire("check -j 2 adir text.txt junk.pdf missing.pdf");
+  auto none = quire("check -j 2 text.txt junk.pdf missing.pdf no/such.pdf");
   EXPECT_EQ(none.err.find("quire optimize"), std::string::npos) << "none of them is a PDF file: " << none.err;
-  EXPECT_NE(none.err.find("quire: 'adir' is a folder\nquire: 'missing.pdf': No such file or directory\n"),
+  EXPECT_NE(none.err.find("quire: 'missing.pdf': No such file or directory\nquire: 'no/such.pdf': No such file or "
+                          "directory\n"),
             std::string::npos)
       << none.err;
 }

@@ -51,9 +51,6 @@ TEST_F(CliTest, OptimizeFailureNamesTheFileOnceTheCauseAndWhatToDo) {
       {"optimize missing.pdf out.pdf",
        "quire: cannot linearize: cannot open file 'missing.pdf'\n"
        "quire: 'missing.pdf': No such file or directory\n"},
-      {"optimize adir out.pdf",
-       "quire: cannot linearize: cannot open file 'adir'\n"
-       "quire: 'adir' is a folder\n"},
       {"optimize in.pdf adir",
        "quire: cannot linearize 'in.pdf': cannot open 'adir' for writing\n"
        "quire: 'adir' is a folder; OUT names the file to write\n"},

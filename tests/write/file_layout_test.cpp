@@ -70,28 +70,28 @@ void expect_peer_accepts(const std::string &path) {
 TEST(FileLayout, OnePageWorkedExample) {
   fixture f = layout_test::one_page();
   file_layout lay = lay_out(f);
-  // The compressor turns the 64 bytes of hint data into 50: 59 + 50 + 18.
-  ASSERT_EQ(hint_len(f), 127);
+  // The compressor turns the 64 bytes of hint data into 51: 59 + 51 + 18.
+  ASSERT_EQ(hint_len(f), 128);
 
   EXPECT_EQ(lay.e0, 544);
   EXPECT_EQ(lay.h0, 593);
-  EXPECT_EQ(lay.e, 1075);
-  EXPECT_EQ(lay.x, 1134);
-  EXPECT_EQ(lay.t, 1142);
-  EXPECT_EQ(lay.l, 1312);
-  EXPECT_EQ(lay.obj_offset, (std::vector<std::int64_t>{0, 1075, 15, 544, 593, 720, 860, 980}));
+  EXPECT_EQ(lay.e, 1076);
+  EXPECT_EQ(lay.x, 1135);
+  EXPECT_EQ(lay.t, 1143);
+  EXPECT_EQ(lay.l, 1313);
+  EXPECT_EQ(lay.obj_offset, (std::vector<std::int64_t>{0, 1076, 15, 544, 593, 721, 861, 981}));
 
   EXPECT_EQ(str(lay.first_section),
-            "xref\n2 6\n" + entry(15) + entry(544) + entry(593) + entry(720) + entry(860) +
-                entry(980) + "trailer << /Root 3 0 R /Size 8 /Prev 0000001134 " + fixed_id +
+            "xref\n2 6\n" + entry(15) + entry(544) + entry(593) + entry(721) + entry(861) +
+                entry(981) + "trailer << /Root 3 0 R /Size 8 /Prev 0000001135 " + fixed_id +
                 " >>\nstartxref\n0\n%%EOF\n");
   EXPECT_EQ(lay.first_section.len, 273u);
 
   const std::string dict =
-      "2 0 obj\n<< /Linearized 1 /L 1312 /H [ 593 127 ] /O 5 /E 1075 /N 1 /T 1142 >>\nendobj";
+      "2 0 obj\n<< /Linearized 1 /L 1313 /H [ 593 128 ] /O 5 /E 1076 /N 1 /T 1143 >>\nendobj";
   EXPECT_EQ(dict_text(f), dict + std::string(255 - dict.size(), ' ') + "\n");
 
-  EXPECT_EQ(str(lay.main_section), "xref\n0 2\n0000000000 65535 f \n" + entry(1075));
+  EXPECT_EQ(str(lay.main_section), "xref\n0 2\n0000000000 65535 f \n" + entry(1076));
   EXPECT_EQ(str(lay.main_trailer),
             "trailer << /Size 2 /Root 3 0 R " + fixed_id + " >>\nstartxref\n271\n%%EOF\n");
   EXPECT_EQ(lay.main_trailer.len, 129u);
@@ -115,26 +115,26 @@ TEST(FileLayout, OnePageWorkedExample) {
 TEST(FileLayout, TwoPageWorkedExample) {
   fixture f = layout_test::two_pages();
   file_layout lay = lay_out(f);
-  ASSERT_EQ(hint_len(f), 134);  // 71 bytes of hint data compress to 57
+  ASSERT_EQ(hint_len(f), 135);  // 71 bytes of hint data compress to 58
 
   // /Size 10 lengthens the first-page trailer by one byte.
   EXPECT_EQ(lay.e0, 545);
   EXPECT_EQ(lay.h0, 594);
   EXPECT_EQ(lay.obj_offset,
-            (std::vector<std::int64_t>{0, 1083, 1213, 1323, 15, 545, 594, 728, 868, 988}));
-  EXPECT_EQ(lay.e, 1083);
-  EXPECT_EQ(lay.x, 1388);
+            (std::vector<std::int64_t>{0, 1084, 1214, 1324, 15, 545, 594, 729, 869, 989}));
+  EXPECT_EQ(lay.e, 1084);
+  EXPECT_EQ(lay.x, 1389);
   EXPECT_EQ(lay.main_section.len, 89u);
-  EXPECT_EQ(lay.t, 1396);
-  EXPECT_EQ(lay.l, 1606);
+  EXPECT_EQ(lay.t, 1397);
+  EXPECT_EQ(lay.l, 1607);
   EXPECT_EQ(lay.first_section.len, static_cast<std::uint64_t>(lay.e0 - 271));
   const std::string dict =
-      "4 0 obj\n<< /Linearized 1 /L 1606 /H [ 594 134 ] /O 7 /E 1083 /N 2 /T 1396 >>\nendobj";
+      "4 0 obj\n<< /Linearized 1 /L 1607 /H [ 594 135 ] /O 7 /E 1084 /N 2 /T 1397 >>\nendobj";
   EXPECT_EQ(dict_text(f), dict + std::string(255 - dict.size(), ' ') + "\n");
 
   quire_test::temp_dir dir;
   std::string file = write_and_read(f, lay, dir);
-  EXPECT_EQ(file.size(), 1606u);
+  EXPECT_EQ(file.size(), 1607u);
   expect_peer_accepts(dir.file("out.pdf"));
 }
 

@@ -140,7 +140,10 @@ TEST(HintTables, SharedIdentifiersRiseWithinAPage) {
   EXPECT_EQ(r.get(32), 4u);  // T
 }
 
-TEST(HintTables, NoSharedObjectsGivesZerosAndFEntries) {
+// Without shared objects the header names the object where they would
+// begin, the first after the last page's part, and its offset: readers take
+// zeros there for tables they cannot use.
+TEST(HintTables, NoSharedObjectsNamesWhereTheyWouldBegin) {
   fixture f = layout_test::two_pages();
   // The font is now the first page's alone.
   f.run.table.entries[4].used_by = {0};
@@ -148,8 +151,10 @@ TEST(HintTables, NoSharedObjectsGivesZerosAndFEntries) {
   std::vector<unsigned char> d = bits_of(h);
   bit_reader_msb r{d};
   r.pos = 8 * h.shared_offset;
-  EXPECT_EQ(r.get(32), 0u);
-  EXPECT_EQ(r.get(32), 0u);
+  const plan_entry &after = f.plan.entries[f.plan.page_begin.back()];
+  EXPECT_EQ(r.get(32), static_cast<std::uint32_t>(after.num));
+  EXPECT_EQ(after.num, 3);                 // the page tree root
+  EXPECT_EQ(r.get(32), 594u + 355 + 240);  // behind both pages' parts
   EXPECT_EQ(r.get(32), 3u);
   EXPECT_EQ(r.get(32), 3u);
   EXPECT_EQ(h.page_shared_count, (std::vector<std::int32_t>{0, 0}));
@@ -166,8 +171,7 @@ TEST(HintTables, OffsetsWrapModulo2To32) {
 }
 
 // Tables built for one offset of the hint stream and placed at another are
-// those built there: with and without shared objects (whose first offset
-// then stays 0), across the 32-bit wrap, and the hint stream made of them is
+// those built there: with and without shared objects, across the 32-bit wrap, and the hint stream made of them is
 // the same object.
 TEST(HintTables, PlacedAtAnotherOffsetEqualBuiltThere) {
   struct row {
