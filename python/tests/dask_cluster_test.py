@@ -157,7 +157,7 @@ class DaskClusterTest(unittest.TestCase):
                 if name in encrypted or name in signed:
                     self.assertEqual(res["status"], "failed")
                     self.assertEqual(res["message"],
-                                     f"encrypted PDFs are not supported \u2014 decrypt first: '{src}'" if name in encrypted
+                                     f"a password is needed to open '{src}' (give it with --password-file)" if name in encrypted
                                      else "signed PDFs are not rewritten \u2014 linearizing would invalidate their "
                                           f"signatures: '{src}'")
                     self.assertFalse(out.exists())
