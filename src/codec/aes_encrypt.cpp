@@ -20,10 +20,10 @@ void aes_cbc_encrypt(const aes_key_schedule &ks, const unsigned char iv[16], con
                      std::size_t n, unsigned char *out) {
   std::memcpy(out, iv, 16);
   const std::size_t whole = n / 16 * 16;
-  std::memcpy(out + 16, data, whole);
+  if (whole) std::memcpy(out + 16, data, whole);
   // The last block: what is left of the data, then the padding.
   const auto pad = static_cast<unsigned char>(16 - (n - whole));
-  std::memcpy(out + 16 + whole, data + whole, n - whole);
+  if (n > whole) std::memcpy(out + 16 + whole, data + whole, n - whole);
   std::memset(out + 16 + n, pad, pad);
   aes_cbc_encrypt_blocks(ks, iv, out + 16, whole + 16);
 }

@@ -18,7 +18,7 @@ std::size_t object_key(const document_crypt &c, crypt_method m, std::int64_t num
                        unsigned char key[32]) {
   if (m == crypt_method::aes256) {
     const std::size_t n = c.key.size() < 32 ? c.key.size() : 32;
-    std::memcpy(key, c.key.data(), n);
+    if (n) std::memcpy(key, c.key.data(), n);
     return n;
   }
   md5_state s;

@@ -34,9 +34,9 @@ void password_hash(int revision, const unsigned char *password, std::size_t pass
   for (int round = 0;; ++round) {
     std::size_t one = 0;
     unsigned char *p = e.data();
-    std::memcpy(p, password, password_len);
+    if (password_len) std::memcpy(p, password, password_len);
     std::memcpy(p + password_len, k, k_len);
-    std::memcpy(p + password_len + k_len, extra, extra_len);
+    if (extra_len) std::memcpy(p + password_len + k_len, extra, extra_len);
     one = password_len + k_len + extra_len;
     for (int copy = 1; copy < 64; ++copy) std::memcpy(p + copy * one, p, one);
     const std::size_t total = 64 * one;  // a multiple of 64, so whole blocks

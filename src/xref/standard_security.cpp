@@ -126,7 +126,7 @@ struct security_values {
 // then the padding's first bytes to fill 32.
 void padded(std::string_view password, unsigned char out[32]) {
   const std::size_t n = password.size() < 32 ? password.size() : 32;
-  std::memcpy(out, password.data(), n);
+  if (n) std::memcpy(out, password.data(), n);
   std::memcpy(out + n, password_padding, 32 - n);
 }
 
