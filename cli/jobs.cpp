@@ -68,8 +68,9 @@ bool recv_all(int fd, void *data, std::size_t len) {
 
 // A result on the wire: ok and skipped (1 byte, bits 0 and 1), linearized
 // (1 byte), bytes_in and bytes_out (8 bytes each), the lengths of the
-// message, of the notes and of the faults (4 bytes each), the message's kind
-// (1 byte), the message, the notes, the faults. A fault is its grade and
+// message, of the notes, of the faults and of the repairs (4 bytes each), the
+// message's kind (1 byte), the message, the notes, the faults, the repairs
+// (each ended by a line feed). A fault is its grade and
 // table (1 byte each), object, offset and entry (8 bytes each), the length
 // of its text (4 bytes) and the text.
 std::string faults_wire(const std::vector<quire::check_fault> &faults) {
@@ -112,7 +113,9 @@ bool faults_from_wire(const std::string &w, std::vector<quire::check_fault> &fau
 
 bool send_result(int fd, const job_result &r) {
   const std::string faults = faults_wire(r.faults);
-  std::string wire(1 + 1 + 8 + 8 + 4 + 4 + 4 + 1, '\0');
+  std::string repaired;
+  for (const std::string &s : r.repaired) repaired += s + "\n";
+  std::string wire(1 + 1 + 8 + 8 + 4 + 4 + 4 + 4 + 1, '\0');
   wire[0] = static_cast<char>((r.ok ? 1 : 0) | (r.skipped ? 2 : 0));
   wire[1] = r.linearized ? 1 : 0;
   const auto message_len = static_cast<std::uint32_t>(r.message.size());
@@ -122,19 +125,22 @@ bool send_result(int fd, const job_result &r) {
   std::memcpy(&wire[10], &r.bytes_out, 8);
   std::memcpy(&wire[18], &message_len, 4);
   std::memcpy(&wire[22], &notes_len, 4);
+  const auto repaired_len = static_cast<std::uint32_t>(repaired.size());
   std::memcpy(&wire[26], &faults_len, 4);
-  wire[30] = static_cast<char>(r.kind);
+  std::memcpy(&wire[30], &repaired_len, 4);
+  wire[34] = static_cast<char>(r.kind);
   wire += r.message;
   wire += r.notes;
   wire += faults;
+  wire += repaired;
   return send_all(fd, wire.data(), wire.size());
 }
 
 std::optional<job_result> recv_result(int fd) {
-  char head[1 + 1 + 8 + 8 + 4 + 4 + 4 + 1];
+  char head[1 + 1 + 8 + 8 + 4 + 4 + 4 + 4 + 1];
   if (!recv_all(fd, head, sizeof head)) return std::nullopt;
   job_result r;
-  std::uint32_t message_len, notes_len, faults_len;
+  std::uint32_t message_len, notes_len, faults_len, repaired_len;
   r.ok = (head[0] & 1) != 0;
   r.skipped = (head[0] & 2) != 0;
   r.linearized = head[1] == 1;
@@ -143,7 +149,8 @@ std::optional<job_result> recv_result(int fd) {
   std::memcpy(&message_len, &head[18], 4);
   std::memcpy(&notes_len, &head[22], 4);
   std::memcpy(&faults_len, &head[26], 4);
-  r.kind = static_cast<quire::error_kind>(head[30]);
+  std::memcpy(&repaired_len, &head[30], 4);
+  r.kind = static_cast<quire::error_kind>(head[34]);
   r.message.resize(message_len);
   r.notes.resize(notes_len);
   std::string faults(faults_len, '\0');
@@ -151,6 +158,10 @@ std::optional<job_result> recv_result(int fd) {
   if (notes_len > 0 && !recv_all(fd, r.notes.data(), notes_len)) return std::nullopt;
   if (faults_len > 0 && !recv_all(fd, faults.data(), faults_len)) return std::nullopt;
   if (!faults_from_wire(faults, r.faults)) return std::nullopt;
+  std::string repaired(repaired_len, '\0');
+  if (repaired_len > 0 && !recv_all(fd, repaired.data(), repaired_len)) return std::nullopt;
+  for (std::size_t at = 0, end; (end = repaired.find('\n', at)) != std::string::npos; at = end + 1)
+    r.repaired.push_back(repaired.substr(at, end - at));
   return r;
 }
 
@@ -351,6 +362,8 @@ job_result run_job(const job &j) {
     if (full.linearized) return r;
   } else if (j.skip_linearized && already_linearized(input, j.options.password ? &*j.options.password : nullptr)) {
     r.ok = r.skipped = true;
+    r.message = "already linearized";
+    r.bytes_out = r.bytes_in;  // the file as it stays
     return r;
   } else {
     quire::run_report report;
@@ -359,6 +372,7 @@ job_result run_job(const job &j) {
       const quire::output_account &account = quire::last_output_account();
       r.bytes_out = static_cast<std::int64_t>(account.bytes);
       r.notes = run_notes(j.input, j.output, report);
+      r.repaired = repairs(report);
       const std::string replaced = replace_notes(j.output, account);
       if (!replaced.empty()) r.notes += replaced + "\n";
     }

@@ -40,6 +40,7 @@ struct job_result {
   std::string notes;           // after a successful optimize: lines on what the run gave up and what a
                                // replaced file did not keep; after a failure: its cause and what to do
                                // (failure_note.h)
+  std::vector<std::string> repaired;  // after a successful optimize: the damage repaired (run_notes.h)
   bool skipped = false;        // optimize: ok, and left as it was, being linearized already
   bool crashed = false;        // the worker stopped before it reported
   // check_full: whether the header check passed (ok then also says that no

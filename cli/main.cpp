@@ -125,7 +125,7 @@ constexpr const char *optimize_usage_text =
     "  --replace-unreadable-pages  write an empty page (of the size it inherits,\n"
     "                   or US Letter) in the place of each page that cannot be\n"
     "                   read, instead of failing, so that the pages keep their\n"
-    "                   numbers; standard error says how many were replaced\n"
+    "                   numbers; standard error names the pages replaced\n"
     "  --allow-signed   write a signed file too, instead of failing; its\n"
     "                   signatures are no longer valid in the output (standard\n"
     "                   error says so)\n"
@@ -359,7 +359,9 @@ std::string json_optimize_line(const job &j, const job_result &r) {
   std::string line = "{" + json_text("path", j.input) + ", " + json_text("output", j.output);
   line += ", \"result\": \"" + std::string(result) + "\", " + json_text("message", r.message);
   line += ", \"bytes_in\": " + std::to_string(r.bytes_in) + ", \"bytes_out\": " + std::to_string(r.bytes_out);
-  return line + "}";
+  line += ", \"repaired\": [";
+  for (std::size_t k = 0; k < r.repaired.size(); ++k) line += (k ? ", " : "") + json_string(r.repaired[k]);
+  return line + "]}";
 }
 
 // 'report_optimize_failure()' - the failure's lines on standard error: the
@@ -530,6 +532,9 @@ int run_check(const std::vector<std::string> &args) {
   auto start = std::chrono::steady_clock::now();
   progress_line progress(jobs.size());
   std::size_t linearized = 0, to_linearize = 0, passed = 0, with_errors = 0, with_deviations = 0;
+  // Of the files that fail: linearized ones whose errors, or deviations,
+  // fail them (linearizing them anew mends those).
+  std::size_t failing_errors = 0, failing_deviations = 0;
   run_jobs(
       jobs, opt.workers,
       [&](std::size_t i, const job_result &r) {
@@ -545,13 +550,17 @@ int run_check(const std::vector<std::string> &args) {
         for (const quire::check_fault &f : r.faults) (f.grade == quire::fault_grade::error ? error : deviation) = true;
         with_errors += error;
         with_deviations += deviation;
+        if (r.linearized && !r.ok && !r.crashed) ++(error ? failing_errors : failing_deviations);
         if (opt.json) {
           std::string line = json_line(path, r.linearized, r.message);
           if (opt.full) line.insert(line.size() - 1, ", \"faults\": " + json_faults(r.faults));
           std::printf("%s\n", line.c_str());
         } else {
-          if (r.linearized)
+          // The verdict: with --full, a file that its faults fail says which.
+          if (r.linearized && (r.ok || r.crashed))
             std::printf("%s: linearized\n", shown.c_str());
+          else if (r.linearized)
+            std::printf("%s: linearized, with %s\n", shown.c_str(), error ? "errors" : "deviations");
           else
             std::printf("%s: not linearized: %s\n", shown.c_str(), message.c_str());
           for (const quire::check_fault &f : r.faults)
@@ -578,8 +587,16 @@ int run_check(const std::vector<std::string> &args) {
       std::fprintf(stderr, "quire: %zu files, %zu linearized, %zu not linearized; %.2f s\n", jobs.size(), linearized,
                    not_linearized, seconds_since(start));
   }
+  // The advice, where the exit status is 1 for a file that linearizing
+  // mends: one not linearized, or linearized with what fails it.
   if (!opt.json && to_linearize > 0) {
-    std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n");
+    if (to_linearize > failing_errors + failing_deviations)
+      std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes PDF files\n");
+    else
+      std::fprintf(stderr, "quire: 'quire optimize --in-place FILE...' linearizes them anew, without the %s\n",
+                   failing_errors == 0       ? "deviations"
+                   : failing_deviations == 0 ? "errors"
+                                             : "errors and deviations");
   }
   return passed == jobs.size() && !listing_failed ? 0 : 1;
 }

@@ -18,8 +18,8 @@ std::string advice(quire::error_kind kind, bool crashed) {
     case error_kind::output_not_regular:
       return "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device";
     case error_kind::encrypted_input:
-      return "decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has "
-             "one), then linearize OUT";
+      return "'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to "
+             "linearize";
     case error_kind::password_needed:
       return "put the user or the owner password in a file (or pipe it) and give it with --password-file FILE "
              "('-' for standard input)";

@@ -3,6 +3,7 @@
 #include "analyze/analyze_document.h"
 
 #include <new>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,17 @@
 namespace quire {
 
 namespace {
+
+// 'ends_cut_short()' - whether the file lacks an end-of-file marker in its
+// last KiB: the end of a file that was cut off (a download broken off, a copy
+// that ran out of space). Writers end every revision with one, and bytes a
+// transfer added after it stay well below a KiB.
+bool ends_cut_short(const unsigned char *input, std::int64_t len) {
+  constexpr std::string_view marker = "%%EOF";
+  const std::int64_t from = len > 1024 ? len - 1024 : 0;
+  const std::string_view tail(reinterpret_cast<const char *>(input) + from, static_cast<std::size_t>(len - from));
+  return tail.find(marker) == std::string_view::npos;
+}
 
 // The trailers of inputs of this size or more are read for encryption on a
 // thread of their own, beside the object scan.
@@ -98,7 +110,15 @@ bool analyze_stages(run_state &run) {
     run.had_compressed_objects = expand_object_streams(run.table);
     // One definition per number: the cross-reference data's where it is
     // right, the scan's last elsewhere.
-    run.free_numbers = choose_definitions(run.table, run.input_buf.get(), run.input_len, xref).free_numbers;
+    chosen_definitions chosen = choose_definitions(run.table, run.input_buf.get(), run.input_len, xref);
+    run.free_numbers = std::move(chosen.free_numbers);
+    // What was repaired, for the caller to say.
+    if (xref.sections.empty())
+      run.report.xref = xref_repair::missing;
+    else if (!xref.chain_complete || chosen.wrong_entries)
+      run.report.xref = xref_repair::broken;
+    if (run.report.xref != xref_repair::none) run.report.scanned_objects = chosen.scanned;
+    run.report.cut_short = ends_cut_short(run.input_buf.get(), run.input_len);
     if (!xref.sections.empty() && xref.sections.front().dict_pos >= 0) {
       run.trailer_pos = xref.sections.front().dict_pos;
       run.trailer_len = xref.sections.front().dict_len;

@@ -245,6 +245,7 @@ void replace_unreadable(run_state &run, const page_walk &walk) {
     const std::int64_t n = u.exists ? next++ : u.num;
     obj_list_push(table, empty_page(n, inherited_box(walk, u.parent), u.parent));
     run.page_list[u.slot] = n;
+    run.report.replaced_page_numbers.push_back(static_cast<std::int32_t>(u.slot) + 1);
   }
   run.report.replaced_pages = static_cast<std::int32_t>(walk.unreadable.size());
 }

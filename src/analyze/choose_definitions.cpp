@@ -170,12 +170,13 @@ std::int32_t entry_for(const obj_list &table, const entry_places &places, const 
 
 // 'keep_chosen()' - move the kept entries down, in their order: for each
 // number the decided entry, or its last one where nothing is decided; no
-// cross-reference stream.
-void keep_chosen(obj_list &table, const number_map &decided, std::int64_t max_num) {
+// cross-reference stream. Returns how many were kept undecided.
+std::int64_t keep_chosen(obj_list &table, const number_map &decided, std::int64_t max_num) {
   const std::size_t count = table.entries.size();
   number_map last(max_num, count, -1);
   for (std::size_t i = 0; i < count; ++i) last.set(table.entries[i].num, static_cast<std::int32_t>(i));
   std::size_t kept = 0;
+  std::int64_t scanned = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const obj_entry &e = table.entries[i];
     const std::int32_t d = decided.get(e.num);
@@ -183,9 +184,11 @@ void keep_chosen(obj_list &table, const number_map &decided, std::int64_t max_nu
     if (keep != static_cast<std::int32_t>(i) || e.is_xref_stream) continue;
     if (kept != i) table.entries[kept] = std::move(table.entries[i]);
     ++kept;
+    scanned += d == undecided;
   }
   table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(kept), table.entries.end());
   table.indexed = false;
+  return scanned;
 }
 
 // 'drop_xref_streams()' - leave out the cross-reference streams only.
@@ -224,8 +227,12 @@ chosen_definitions choose_definitions(obj_list &table, const unsigned char *inpu
     const std::int32_t idx = entry_for(table, places, input, len, x, e, last);
     if (idx >= 0) {
       decided.set(e.num, idx);
-    } else if (e.section >= 0 && static_cast<std::size_t>(e.section) < wrong.size()) {
-      wrong[static_cast<std::size_t>(e.section)] = 1;
+    } else {
+      // An entry that points at its object's header is right, also when
+      // the object is not in the table: an object stream, which its
+      // members replaced, or a cross-reference stream.
+      if (e.kind != xref_kind::in_use || header_of(table, places, input, len, e) < 0) out.wrong_entries = true;
+      if (e.section >= 0 && static_cast<std::size_t>(e.section) < wrong.size()) wrong[static_cast<std::size_t>(e.section)] = 1;
     }
   }
   for (std::uint32_t k : free_candidates) {
@@ -236,7 +243,7 @@ chosen_definitions choose_definitions(obj_list &table, const unsigned char *inpu
     out.free_numbers.push_back(e.num);
   }
 
-  keep_chosen(table, decided, max_num);
+  out.scanned = keep_chosen(table, decided, max_num);
   return out;
 }
 

@@ -16,6 +16,12 @@ struct chosen_definitions {
   // Numbers the data marks free, in a section found right: no definition of
   // them is kept, and a reference to one names no object. Rising.
   std::vector<std::int64_t> free_numbers;
+  // Numbers kept from the scan, since the data does not give them or gives
+  // them wrongly; and whether an entry of the data missed its object (an
+  // entry at the header of an object stream or a cross-reference stream,
+  // which are not kept, does not).
+  std::int64_t scanned = 0;
+  bool wrong_entries = false;
 };
 
 // 'choose_definitions()' - keep one entry per object number of the table

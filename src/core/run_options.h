@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quire {
 
@@ -62,11 +63,26 @@ struct run_options {
   std::uint64_t fixed_iv_seed = 0;
 };
 
+// What became of the input's cross-reference data.
+enum class xref_repair : std::uint8_t {
+  none,     // read as it stands, every entry right
+  missing,  // none found: every object was found by scanning the file
+  broken,   // cut, unreadable or wrong in places: the objects it does not give rightly were found by scanning
+};
+
 // What a successful run did that the caller should hear of.
 struct run_report {
   std::int32_t replaced_pages = 0;      // unreadable pages written as empty pages
   std::int32_t page_count = 0;          // pages of the output
   bool signatures_invalidated = false;  // a signed document was written (allow_signed)
+  // Damage the run repaired: the cross-reference data, and how many of the
+  // objects kept it did not give rightly (0 when it is sound); a file cut
+  // short, which ends without an end-of-file marker.
+  xref_repair xref = xref_repair::none;
+  std::int64_t scanned_objects = 0;
+  bool cut_short = false;
+  // The numbers of the pages replaced (1 the first), rising.
+  std::vector<std::int32_t> replaced_page_numbers = {};
 };
 
 }  // namespace quire

@@ -141,16 +141,48 @@ TEST(RunFrame, LargeInputsAreMappedWithTheirNul) {
   }
 }
 
+// The message of an analysis of `in` in a child process whose address space
+// has `room` bytes above what it holds once forked (the room is what the run
+// may take, input included).
+std::string analyse_under_address_limit(const std::string &in, rlim_t room) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(fds[0]);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+    std::string message = "no address-space limit";
+    if (setrlimit(RLIMIT_AS, &lim) == 0) {
+      quire::run_state run;
+      run.input_path = in.c_str();
+      run.output_path = "out.pdf";
+      message = quire::analyze_document(run) ? "none" : quire::g_err;
+    }
+    ssize_t n = write(fds[1], message.data(), message.size());
+    _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "the child died by signal " + std::to_string(WTERMSIG(status));
+  return message;
+}
+
 // An input that neither a mapping nor a heap block can hold: a 1 TiB sparse
 // file, in a child process whose address space has room for 256 MiB more
-// than it holds at the start (see the child below).
+// than it holds at the start.
 TEST(RunFrame, InputTooLargeForMemory) {
 #ifdef QUIRE_TEST_SANITIZED
   GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
 #endif
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) GTEST_SKIP() << "no /proc/self/exe";
   temp_dir d;
   std::string in = d.file("huge.pdf");
   int fd = open(in.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -158,10 +190,7 @@ TEST(RunFrame, InputTooLargeForMemory) {
   bool sparse = ftruncate(fd, off_t(1) << 40) == 0;  // 1 TiB, no block written
   close(fd);
   if (!sparse) GTEST_SKIP() << "the file system refuses a 1 TiB sparse file";
-  command_result r = run_command("QUIRE_TEST_LIMITED_INPUT=" + shell_quote(in) +
-                                 " QUIRE_TEST_ADDRESS_ROOM=268435456 " + shell_quote(self.string()) +
-                                 " --gtest_filter=RunFrameChild.AnalyseUnderAddressLimit");
-  EXPECT_NE(r.out.find("message: out of memory reading '" + in + "'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(analyse_under_address_limit(in, rlim_t(256) << 20), "out of memory reading '" + in + "'");
 }
 
 // Object headers inside one stream's data, none followed by its own endobj,
@@ -181,16 +210,12 @@ TEST(RunFrame, MultipliedCopiesStopAtTheTextBudget) {
   EXPECT_FALSE(a.run->input_buf);
 }
 
-// The heap running out during the analysis: this test's program is started
-// again to run the next test alone, in a fresh process whose address space is
-// capped a little above what it holds once the input is loaded.
+// The heap running out during the analysis, in a child process whose address
+// space has room for the input and 8 MiB more.
 TEST(RunFrame, HeapExhaustionDuringAnalysis) {
 #ifdef QUIRE_TEST_SANITIZED
   GTEST_SKIP() << "an address-space limit does not combine with the sanitizer";
 #endif
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) GTEST_SKIP() << "no /proc/self/exe";
   temp_dir d;
   std::string in = d.file("many.pdf");
   pdf_builder b = catalog_and_root("3 0 R");
@@ -198,30 +223,8 @@ TEST(RunFrame, HeapExhaustionDuringAnalysis) {
   std::string body(10000, 'x');  // 2000 texts of 10 KB: 20 MB beyond the input
   for (int i = 10; i < 2010; ++i) b.obj(i, "(" + body + ")");
   write_file(in, b.str());
-  command_result r = run_command("QUIRE_TEST_LIMITED_INPUT=" + shell_quote(in) + " " + shell_quote(self.string()) +
-                                 " --gtest_filter=RunFrameChild.AnalyseUnderAddressLimit");
-  EXPECT_NE(r.out.find("message: out of memory while processing '" + in + "'\n"), std::string::npos) << r.out;
-}
-
-// The child of the two tests above: the room above what the process holds
-// at the start is QUIRE_TEST_ADDRESS_ROOM bytes, or else the input's size and
-// 8 MiB.
-TEST(RunFrameChild, AnalyseUnderAddressLimit) {
-  const char *in = std::getenv("QUIRE_TEST_LIMITED_INPUT");
-  if (!in) GTEST_SKIP() << "run by RunFrame.HeapExhaustionDuringAnalysis and RunFrame.InputTooLargeForMemory only";
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const char *room_text = std::getenv("QUIRE_TEST_ADDRESS_ROOM");
-  const rlim_t room = room_text ? static_cast<rlim_t>(std::strtoull(room_text, nullptr, 10))
-                                : static_cast<rlim_t>(fs::file_size(in)) + (8u << 20);
-  rlimit lim;
-  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
-  quire::run_state run;
-  run.input_path = in;
-  run.output_path = "out.pdf";
-  bool ok = quire::analyze_document(run);
-  std::printf("message: %s\n", ok ? "none" : quire::g_err);
+  EXPECT_EQ(analyse_under_address_limit(in, static_cast<rlim_t>(fs::file_size(in)) + (8u << 20)),
+            "out of memory while processing '" + in + "'");
 }
 
 TEST(RunFrame, NoObjects) {

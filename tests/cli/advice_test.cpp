@@ -45,8 +45,7 @@ constexpr advised advised_kinds[] = {
     {error_kind::output_not_regular,
      "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device"},
     {error_kind::encrypted_input,
-     "decrypt it first, for example with 'qpdf --decrypt IN OUT' (and --password=PASSWORD when it has one), then "
-     "linearize OUT"},
+     "'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to linearize"},
     {error_kind::password_needed,
      "put the user or the owner password in a file (or pipe it) and give it with --password-file FILE ('-' for "
      "standard input)"},

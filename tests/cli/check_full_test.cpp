@@ -48,18 +48,23 @@ TEST_F(CliTest, CheckFullGradesAndExitStatus) {
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "good.pdf: linearized\n");
 
-  // A deviation is reported; it fails the file only with --strict.
+  // A deviation is reported; it fails the file only with --strict, whose
+  // verdict then says so, and the advice follows the exit status.
   auto dev = quire("check --full deviating.pdf");
   EXPECT_EQ(dev.status, 0) << dev.out;
   EXPECT_TRUE(dev.out.starts_with("deviating.pdf: linearized\ndeviating.pdf: deviation: ")) << dev.out;
   EXPECT_EQ(dev.out.find(": error: "), std::string::npos) << dev.out;
+  EXPECT_EQ(dev.err, "");
   auto strict = quire("check --full --strict deviating.pdf");
   EXPECT_EQ(strict.status, 1);
-  EXPECT_EQ(strict.out, dev.out);
+  EXPECT_EQ(strict.out, "deviating.pdf: linearized, with deviations" + dev.out.substr(dev.out.find('\n')));
+  EXPECT_EQ(strict.err, "quire: 'quire optimize --in-place FILE...' linearizes them anew, without the deviations\n");
 
   // An error fails the file, strict or not.
   auto err = quire("check --full wrong.pdf");
   EXPECT_EQ(err.status, 1);
+  EXPECT_TRUE(err.out.starts_with("wrong.pdf: linearized, with errors\nwrong.pdf: error: ")) << err.out;
+  EXPECT_EQ(err.err, "quire: 'quire optimize --in-place FILE...' linearizes them anew, without the errors\n");
   EXPECT_NE(err.out.find("wrong.pdf: error: /N is 3, but the page tree holds 4 pages\n"), std::string::npos) << err.out;
 
   // A file that is not linearized keeps the header check's line alone.
@@ -71,13 +76,14 @@ TEST_F(CliTest, CheckFullGradesAndExitStatus) {
   // arguments, and the summary counts.
   auto all = quire("check --full -j 3 wrong.pdf good.pdf deviating.pdf plain.pdf");
   EXPECT_EQ(all.status, 1);
-  EXPECT_TRUE(all.out.starts_with("wrong.pdf: linearized\nwrong.pdf: error: ")) << all.out;
+  EXPECT_TRUE(all.out.starts_with("wrong.pdf: linearized, with errors\nwrong.pdf: error: ")) << all.out;
   EXPECT_NE(all.out.find("\ngood.pdf: linearized\ndeviating.pdf: linearized\ndeviating.pdf: deviation: "),
             std::string::npos)
       << all.out;
   EXPECT_TRUE(all.out.ends_with("plain.pdf: not linearized: /Linearized key missing in first object dictionary\n"));
   EXPECT_TRUE(all.err.starts_with("quire: 4 files, 3 linearized, 1 not linearized, 1 with errors, 1 with deviations; "))
       << all.err;
+  EXPECT_TRUE(all.err.ends_with("\nquire: 'quire optimize --in-place FILE...' linearizes PDF files\n")) << all.err;
 }
 
 TEST_F(CliTest, CheckFullJsonFaults) {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cli/cli_fixture.h"
+#include "run_notes.h"
+#include "support/pdf_doc.h"
 
 using namespace quire_test;
 
@@ -141,16 +143,17 @@ TEST_F(CliTest, OptionsMayFollowTheFiles) {
 // written and standard error says what was given up, also when the result
 // comes from a worker process (-j 2).
 TEST_F(CliTest, UnreadablePagesAndSignaturesAreGivenUpOnlyWhenAsked) {
-  const std::string head = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
-  const std::string pages =
-      "2 0 obj\n<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>\nendobj\n"
-      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
-  add("holes.pdf", head + " >>\nendobj\n" + pages + "trailer\n<< /Root 1 0 R >>\n");
-  add("signed.pdf", head + " /AcroForm << /Fields [5 0 R] >> >>\nendobj\n" + pages +
-                        "9 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
-                        "5 0 obj\n<< /FT /Sig /T (S) /V 6 0 R >>\nendobj\n"
-                        "6 0 obj\n<< /Type /Sig /Contents <00> /ByteRange [0 1 2 3] >>\nendobj\n"
-                        "trailer\n<< /Root 1 0 R >>\n");
+  pdf_doc holes;
+  holes.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>")
+      .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  add("holes.pdf", holes.table("/Root 1 0 R"));
+  pdf_doc signed_doc = holes;
+  signed_doc.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>")
+      .obj(9, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>")
+      .obj(5, "<< /FT /Sig /T (S) /V 6 0 R >>")
+      .obj(6, "<< /Type /Sig /Contents <00> /ByteRange [0 1 2 3] >>");
+  add("signed.pdf", signed_doc.table("/Root 1 0 R"));
   const std::string signed_msg =
       "signed PDFs are not rewritten \xE2\x80\x94 linearizing would invalidate their signatures: 'signed.pdf'";
 
@@ -167,7 +170,7 @@ TEST_F(CliTest, UnreadablePagesAndSignaturesAreGivenUpOnlyWhenAsked) {
 
   r = quire("optimize --replace-unreadable-pages holes.pdf out.pdf");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "quire: 'holes.pdf': 1 of 2 pages could not be read; it is an empty page in 'out.pdf'\n");
+  EXPECT_EQ(r.err, "quire: 'holes.pdf': 1 of 2 pages could not be read (page 2); it is an empty page in 'out.pdf'\n");
   EXPECT_EQ(quire("check out.pdf").status, 0);
 
   r = quire("optimize --allow-signed signed.pdf out2.pdf");
@@ -177,7 +180,7 @@ TEST_F(CliTest, UnreadablePagesAndSignaturesAreGivenUpOnlyWhenAsked) {
   add("holes2.pdf", content("holes.pdf"));
   r = quire("optimize -j 2 --in-place --replace-unreadable-pages --allow-signed holes2.pdf signed.pdf");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("quire: 'holes2.pdf': 1 of 2 pages could not be read; it is an empty page in "
+  EXPECT_NE(r.err.find("quire: 'holes2.pdf': 1 of 2 pages could not be read (page 2); it is an empty page in "
                        "'holes2.pdf'\nquire: 'signed.pdf' is signed: its signatures are no longer valid in "
                        "'signed.pdf'\n"),
             std::string::npos)
@@ -244,4 +247,66 @@ TEST_F(CliTest, ObjectStreamModesAndStreamCompression) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--object-streams is 'auto', 'always' or 'never', not 'sometimes'"), std::string::npos)
       << bad.err;
+}
+
+// Damage that a run repairs is one note per file on standard error, saying
+// what was repaired, and the "repaired" member of --json; a sound file gets
+// neither. Also through worker processes (-j 2).
+TEST_F(CliTest, RepairedDamageIsOneNotePerFile) {
+  pdf_doc d;
+  d.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>")
+      .stream(4, "", "BT ET");
+  struct repair_case {
+    const char *file;
+    std::string bytes;
+    std::string note;      // after "quire: 'FILE': repaired: "; "" for none
+    std::string repaired;  // the --json member's array
+  };
+  const repair_case cases[] = {
+      {"sound.pdf", d.table("/Root 1 0 R"), "", "[]"},
+      {"no-table.pdf", d.bytes + "trailer\n<< /Root 1 0 R >>\n%%EOF\n",
+       "a missing cross-reference table, 4 objects found by scanning",
+       "[\"a missing cross-reference table\", \"4 objects found by scanning\"]"},
+      {"wrong-table.pdf", d.table("/Root 1 0 R", {.shift = 5}),
+       "a broken cross-reference table, 4 objects found by scanning",
+       "[\"a broken cross-reference table\", \"4 objects found by scanning\"]"},
+      {"one-wrong-entry.pdf", d.table("/Root 1 0 R", {.offset = {{4, 20}}}),
+       "a broken cross-reference table, 1 object found by scanning",
+       "[\"a broken cross-reference table\", \"1 object found by scanning\"]"},
+      {"cut.pdf", d.table("/Root 1 0 R", {.cut = 70}),
+       "a missing cross-reference table, 4 objects found by scanning, a cut file",
+       "[\"a missing cross-reference table\", \"4 objects found by scanning\", \"a cut file\"]"},
+  };
+  std::string files, notes, json;
+  for (const repair_case &c : cases) {
+    SCOPED_TRACE(c.file);
+    add(c.file, c.bytes);
+    files += std::string(" ") + c.file;
+    const std::string note = c.note.empty() ? "" : "quire: '" + std::string(c.file) + "': repaired: " + c.note + "\n";
+    notes += note;
+    auto r = quire(std::string("optimize ") + c.file + " out.pdf");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, note);
+    auto j = quire(std::string("optimize --json ") + c.file + " out.pdf");
+    EXPECT_TRUE(j.out.ends_with(", \"repaired\": " + c.repaired + "}\n")) << j.out;
+  }
+  auto all = quire("optimize -j 2 --in-place" + files);
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_TRUE(all.err.starts_with(notes)) << all.err;
+  // Linearized, the files are sound.
+  auto again = quire("optimize -j 2 --in-place --json" + files);
+  EXPECT_EQ(again.err.find("repaired"), std::string::npos) << again.err;
+  EXPECT_EQ(again.out.find("\"repaired\": [\""), std::string::npos) << again.out;
+}
+
+TEST(RunNotes, PageNumbersAsRanges) {
+  const std::pair<std::vector<std::int32_t>, std::string> cases[] = {
+      {{3}, "page 3"},
+      {{3, 7}, "pages 3 and 7"},
+      {{2, 3, 4, 9, 12}, "pages 2-4, 9 and 12"},
+      {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23}, "pages 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 and 3 more"},
+  };
+  for (const auto &[pages, text] : cases) EXPECT_EQ(quire_cli::page_numbers_text(pages), text);
 }

@@ -94,12 +94,12 @@ TEST_F(CliTest, OptimizeJsonSaysWhatBecameOfEachFile) {
   auto r = quire("optimize --json a.pdf b.pdf");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"path\": \"a.pdf\", \"output\": \"b.pdf\", \"result\": \"linearized\", \"message\": \"\", "
-                   "\"bytes_in\": " + a_size + ", \"bytes_out\": " + size_of("b.pdf") + "}\n");
+                   "\"bytes_in\": " + a_size + ", \"bytes_out\": " + size_of("b.pdf") + ", \"repaired\": []}\n");
   auto failed = quire("optimize --in-place --json junk.pdf b.pdf --skip-linearized");
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out,
             "{\"path\": \"junk.pdf\", \"output\": \"junk.pdf\", \"result\": \"failed\", \"message\": \"no valid PDF "
-            "objects found in 'junk.pdf'\", \"bytes_in\": 44, \"bytes_out\": 0}\n"
-            "{\"path\": \"b.pdf\", \"output\": \"b.pdf\", \"result\": \"skipped\", \"message\": \"\", \"bytes_in\": " +
-                size_of("b.pdf") + ", \"bytes_out\": 0}\n");
+            "objects found in 'junk.pdf'\", \"bytes_in\": 44, \"bytes_out\": 0, \"repaired\": []}\n"
+            "{\"path\": \"b.pdf\", \"output\": \"b.pdf\", \"result\": \"skipped\", \"message\": \"already linearized\", "
+            "\"bytes_in\": " + size_of("b.pdf") + ", \"bytes_out\": " + size_of("b.pdf") + ", \"repaired\": []}\n");
 }

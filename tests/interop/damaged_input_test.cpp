@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -209,20 +210,24 @@ const damaged_case cases[] = {
      {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .title = "kept"}},
     {"a missing table",
      [] { return one_page().raw("trailer\n<< /Root 1 0 R >>\n%%EOF\n").bytes; },
-     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true,
+      .report = {.xref = quire::xref_repair::missing, .scanned_objects = 5}}},
     {"a table cut short with the end of the file (the readers give up; quire recovers it)",
      [] { return one_page().table("/Root 1 0 R", {.cut = 70}); },
-     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .input_unreadable = true}},
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true, .input_unreadable = true,
+      .report = {.xref = quire::xref_repair::missing, .scanned_objects = 5, .cut_short = true}}},
     {"a table that breaks off before its trailer",
      [] {
        std::string s = one_page().table("/Root 1 0 R");
        s.replace(s.find("xref\n0 6\n"), 9, "xref\n0 9\n");
        return s;
      },
-     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true,
+      .report = {.xref = quire::xref_repair::broken}}},
     {"a wrong table",
      [] { return one_page().table("/Root 1 0 R", {.shift = 5}); },
-     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true}},
+     {.boxes = {"300x200"}, .text_on_first_page = "Hello", .font_kept = true,
+      .report = {.xref = quire::xref_repair::broken, .scanned_objects = 5}}},
 
     // Damage found by the mutation test (tests/hostile): bytes glued to an
     // object's keyword make it no header, for every reader; the page shows
@@ -235,7 +240,7 @@ const damaged_case cases[] = {
        d.at[5] += 2;
        return d.table("/Root 1 0 R");
      },
-     {.boxes = {"300x200"}}},
+     {.boxes = {"300x200"}, .report = {.xref = quire::xref_repair::broken}}},
 
     // 5. What a page inherits comes from the node that lists it, whatever
     // its /Parent says.
@@ -270,11 +275,11 @@ const damaged_case cases[] = {
      {quire::error_kind::unreadable_pages, "1 of 2 pages cannot be read in '%s'"}},
     {"a kid that is missing, replaced: the inherited MediaBox",
      [] { return second_page_unreadable("/MediaBox [0 0 400 250]").table("/Root 1 0 R"); },
-     {.boxes = {"300x200", "400x250"}, .text_on_first_page = "Hello", .font_kept = true, .report = {1, 0, false}},
+     {.boxes = {"300x200", "400x250"}, .text_on_first_page = "Hello", .font_kept = true, .report = {.replaced_pages = 1, .replaced_page_numbers = {2}}},
      replacing()},
     {"a kid that is a stream, replaced: US Letter",
      [] { return second_page_unreadable("").stream(6, "", "xx").table("/Root 1 0 R"); },
-     {.boxes = {"300x200", "612x792"}, .text_on_first_page = "Hello", .font_kept = true, .report = {1, 0, false}},
+     {.boxes = {"300x200", "612x792"}, .text_on_first_page = "Hello", .font_kept = true, .report = {.replaced_pages = 1, .replaced_page_numbers = {2}}},
      replacing()},
     {"a kid in an object stream whose index points past its data is refused",
      [] {
@@ -337,6 +342,11 @@ TEST_P(DamagedInput, RefusedOrShownAsReadersShowTheInput) {
   ASSERT_TRUE(ok) << quire_last_error();
   EXPECT_EQ(report.replaced_pages, c.want.report.replaced_pages);
   EXPECT_EQ(report.signatures_invalidated, c.want.report.signatures_invalidated);
+  EXPECT_EQ(report.replaced_page_numbers, c.want.report.replaced_page_numbers);
+  // What was repaired, for the command's note.
+  EXPECT_EQ(report.xref, c.want.report.xref);
+  EXPECT_EQ(report.scanned_objects, c.want.report.scanned_objects);
+  EXPECT_EQ(report.cut_short, c.want.report.cut_short);
   EXPECT_EQ(report.page_count, static_cast<std::int32_t>(c.want.boxes.size()));
   EXPECT_EQ(quire_check(out.c_str()), 1) << quire_last_error();
 
@@ -372,7 +382,18 @@ TEST_P(DamagedInput, RefusedOrShownAsReadersShowTheInput) {
   EXPECT_TRUE(poppler_draws_every_page(out, dir.file("page")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedInput, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<damaged_case> &i) { return "case" + std::to_string(i.index); });
+// Each case is named by its words: "a wrong table" is a_wrong_table.
+std::string case_name(const ::testing::TestParamInfo<damaged_case> &i) {
+  std::string name;
+  for (const char *p = i.param.name; *p; ++p) {
+    const bool word = std::isalnum(static_cast<unsigned char>(*p)) != 0;
+    if (word) name += *p;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedInput, ::testing::ValuesIn(cases), case_name);
 
 }  // namespace

@@ -3,9 +3,9 @@
 // command's exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <set>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,10 +19,12 @@ namespace {
 
 // A two-page document: catalog 1, page tree root 2, pages 3 and 5 with their
 // contents 4 and 6, a font 7 both use, the information dictionary 8. The
-// trailer entries are the caller's.
+// trailer entries are the caller's. Its cross-reference table is sound.
 std::string two_page_pdf(const std::string &trailer_entries) {
   std::string s = "%PDF-1.4\n";
-  auto obj = [&s](int n, const std::string &body) {
+  std::vector<std::size_t> offsets;
+  auto obj = [&s, &offsets](int n, const std::string &body) {
+    offsets.push_back(s.size());
     s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
   };
   auto page = [&](int n, int contents) {
@@ -41,7 +43,15 @@ std::string two_page_pdf(const std::string &trailer_entries) {
   contents(6, "second");
   obj(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   obj(8, "<< /Title (Linearized %d %s report) /Producer (hand) >>");
-  s += "trailer\n<< /Size 9 /Root 1 0 R " + trailer_entries + " >>\nstartxref\n0\n%%EOF\n";
+  const std::size_t xref = s.size();
+  s += "xref\n0 9\n0000000000 65535 f \n";
+  for (std::size_t at : offsets) {
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+    s += entry;
+  }
+  s += "trailer\n<< /Size 9 /Root 1 0 R " + trailer_entries + " >>\nstartxref\n" + std::to_string(xref) +
+       "\n%%EOF\n";
   return s;
 }
 

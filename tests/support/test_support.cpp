@@ -112,6 +112,11 @@ std::vector<manifest_row> corpus_manifest() {
   return rows;
 }
 
+void PrintTo(const manifest_row &row, std::ostream *os) {
+  auto file = row.find("file");
+  *os << (file == row.end() ? std::string("(no corpus file)") : file->second);
+}
+
 std::string cli_path() { return QUIRE_CLI; }
 std::string shared_lib_path() { return QUIRE_SHARED_LIB; }
 std::string test_data_dir() { return QUIRE_TEST_DATA; }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ bool tool_available(const std::string &name);
 std::string shared_dir();
 std::string corpus_dir();
 
-// One row of the corpus manifest, by column name.
-using manifest_row = std::map<std::string, std::string>;
+// One row of the corpus manifest, by column name. GoogleTest prints it, in
+// listings and failures, as the name of its file.
+struct manifest_row : std::map<std::string, std::string> {};
+void PrintTo(const manifest_row &row, std::ostream *os);
 std::vector<manifest_row> corpus_manifest();
 
 // Path of the quire command and of the shared library, as built.

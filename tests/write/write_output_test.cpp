@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -177,24 +179,58 @@ TEST(WriteOutput, OpenFailures) {
 
 }
 
+// What writing to `path` leaves in g_err ("written" when it succeeds), in a
+// child process; as root, whom permissions do not bind, the child runs as
+// nobody (uid and gid 65534).
+std::string write_error_unprivileged(const std::string &path) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string message;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      message = "cannot become nobody";
+    } else {
+      ready_file r;
+      message = r.write(path) ? "written" : g_err;
+    }
+    ssize_t n = write(fds[1], message.data(), message.size());
+    _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return message;
+}
+
 TEST(WriteOutput, PermissionFailures) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  ready_file r;
   quire_test::temp_dir dir;
+  chmod(dir.path().c_str(), 0755);  // the child, as nobody, may look in
   // A file that may not be written, and a folder where nothing may be created.
   std::string ro = dir.file("read-only.pdf");
   quire_test::write_file(ro, "old");
   chmod(ro.c_str(), 0444);
-  EXPECT_FALSE(r.write(ro));
-  EXPECT_EQ(std::string(g_err), "cannot open '" + ro + "' for writing");
+  EXPECT_EQ(write_error_unprivileged(ro), "cannot open '" + ro + "' for writing");
   EXPECT_EQ(quire_test::read_file(ro), "old");
 
   fs::create_directory(dir.path() / "locked");
   std::string in_locked = dir.file("locked/out.pdf");
   chmod(dir.file("locked").c_str(), 0555);
-  EXPECT_FALSE(r.write(in_locked));
-  EXPECT_EQ(std::string(g_err), "cannot open '" + in_locked + "' for writing");
+  EXPECT_EQ(write_error_unprivileged(in_locked), "cannot open '" + in_locked + "' for writing");
+  EXPECT_FALSE(fs::exists(in_locked));
   chmod(dir.file("locked").c_str(), 0755);
+
+  // The same child writes where it may: the failures above are the
+  // permissions', not the child's.
+  fs::create_directory(dir.path() / "open");
+  chmod(dir.file("open").c_str(), 0777);
+  EXPECT_EQ(write_error_unprivileged(dir.file("open/out.pdf")), "written");
 }
 
 // A device or a pipe is written directly, and every write is checked.
