@@ -4,8 +4,8 @@
 
 namespace quire_cli {
 
-bool already_linearized(const std::string &path) {
-  return quire::check_file_full(path.c_str()).passes(false);
+bool already_linearized(const std::string &path, const std::string *password) {
+  return quire::check_file_full(path.c_str(), password).passes(false);
 }
 
 }  // namespace quire_cli

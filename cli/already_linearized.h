@@ -12,6 +12,6 @@ namespace quire_cli {
 // hints went stale (an update appended and /L rewritten, a damaged hint
 // stream) is linearized again; deviations that viewers tolerate (counting
 // differences in the hint tables) do not make a file be rewritten.
-bool already_linearized(const std::string &path);
+bool already_linearized(const std::string &path, const std::string *password = nullptr);
 
 }  // namespace quire_cli

@@ -355,12 +355,12 @@ job_result run_job(const job &j) {
     r.ok = quire_check(input.c_str()) == 1;
     r.linearized = r.ok;
   } else if (j.kind == job_kind::check_full) {
-    quire::full_check_result full = quire::check_file_full(input.c_str());
+    quire::full_check_result full = quire::check_file_full(input.c_str(), j.options.password ? &*j.options.password : nullptr);
     r.linearized = full.linearized;
     r.ok = full.passes(j.strict);
     r.faults = std::move(full.faults);
     if (full.linearized) return r;
-  } else if (j.skip_linearized && already_linearized(input)) {
+  } else if (j.skip_linearized && already_linearized(input, j.options.password ? &*j.options.password : nullptr)) {
     r.ok = r.skipped = true;
     r.message = "already linearized";
     r.bytes_out = r.bytes_in;  // the file as it stays

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -129,6 +131,12 @@ constexpr const char *optimize_usage_text =
     "  --allow-signed   write a signed file too, instead of failing; its\n"
     "                   signatures are no longer valid in the output (standard\n"
     "                   error says so)\n"
+    "  --password-file FILE  the password of encrypted inputs (the user or the\n"
+    "                   owner password), read from FILE ('-': standard input); a\n"
+    "                   line end that closes it is not part of it. Without it,\n"
+    "                   encrypted files open with the empty user password, as\n"
+    "                   viewers open them; either way the output keeps the\n"
+    "                   input's encryption and permissions\n"
     "  -h, --help       show this help\n"
     "\n"
     "Each file that cannot be linearized is named on standard error, with the\n"
@@ -177,6 +185,8 @@ constexpr const char *check_usage_text =
     "                   \"what\", \"object\", \"offset\", \"table\", \"entry\"}, ...]\n"
     "  -j, --jobs N     check N files at a time, in N worker processes (1 to 256;\n"
     "                   default 1)\n"
+    "  --password-file FILE  with --full: the password of encrypted files, read\n"
+    "                   from FILE ('-': standard input)\n"
     "  -h, --help       show this help\n"
     "\n"
     "Exit status: 0 every FILE is linearized (with --full: and holds no error, nor\n"
@@ -200,6 +210,7 @@ struct options {
   std::vector<std::string> lists;  // --files-from: the files that list more files
   int workers = 1;
   quire::run_options run;  // optimize: the choices passed to the library
+  std::string password_file;  // --password-file, or "" (the password itself goes to run.password)
   std::vector<std::string> files;
 };
 
@@ -283,6 +294,16 @@ parsed parse_options(const std::vector<std::string> &args, const char *command, 
       } else {
         status = usage_error(std::string(command) + ": --object-streams is 'auto', 'always' or 'never', not '" +
                              mode + "'");
+        return parsed::error;
+      }
+    } else if (a == "--password-file" || a.rfind("--password-file=", 0) == 0) {
+      if (a == "--password-file" && i + 1 == args.size()) {
+        status = usage_error(std::string(command) + ": --password-file needs a FILE");
+        return parsed::error;
+      }
+      opt.password_file = a == "--password-file" ? args[++i] : a.substr(16);
+      if (opt.password_file.empty()) {
+        status = usage_error(std::string(command) + ": --password-file needs a FILE");
         return parsed::error;
       }
     } else if (a == "--compress-streams" && !is_check) {
@@ -382,6 +403,39 @@ int take_standard_input_for(const char *command, const std::vector<std::string> 
   return -1;
 }
 
+// 'take_password()' - the password of --password-file into opt.run (a
+// password file "-" is standard input, which no file may then be; one line
+// end that closes it is dropped), and the command's note that it takes a
+// password; -1 when the command goes on, else its exit status. The password
+// is never printed.
+int take_password(const char *command, options &opt) {
+  opt.run.takes_password = true;
+  if (opt.password_file.empty()) return -1;
+  const bool from_stdin = opt.password_file == standard_stream_name;
+  if (from_stdin && (std::count(opt.files.begin(), opt.files.end(), std::string(standard_stream_name)) > 0 ||
+                     std::count(opt.lists.begin(), opt.lists.end(), std::string(standard_stream_name)) > 0))
+    return usage_error(std::string(command) + ": standard input ('-') cannot be both the password file and a file");
+  std::FILE *f = from_stdin ? stdin : std::fopen(opt.password_file.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "quire: cannot read the password file '%s': %s\n", terminal_text(opt.password_file).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  std::string pw;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && pw.size() < 65536;) pw.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  if (!from_stdin) std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "quire: cannot read the password file '%s'\n", terminal_text(opt.password_file).c_str());
+    return 1;
+  }
+  if (!pw.empty() && pw.back() == '\n') pw.pop_back();
+  if (!pw.empty() && pw.back() == '\r') pw.pop_back();
+  opt.run.password = std::move(pw);
+  return -1;
+}
+
 // 'gather_files()' - the files of a command: those named, then those of each
 // --files-from list, with every folder among them replaced, under -r, by the
 // PDF files below it (`below` says what -r does with them: "checks",
@@ -463,6 +517,8 @@ int run_check(const std::vector<std::string> &args) {
   }
   if (opt.files.empty() && opt.lists.empty()) return usage_error("check: no FILE given");
   if (opt.strict && !opt.full) return usage_error("check: --strict needs --full");
+  if (!opt.password_file.empty() && !opt.full) return usage_error("check: --password-file needs --full");
+  if (int read = take_password("check", opt); read >= 0) return read;
   bool listing_failed = false;
   if (int gathered = gather_files("check", "-r checks", opt, listing_failed); gathered >= 0) return gathered;
   if (opt.files.empty()) return listing_failed ? 1 : 0;
@@ -470,7 +526,7 @@ int run_check(const std::vector<std::string> &args) {
 
   std::vector<job> jobs;
   for (const auto &f : opt.files) {
-    job j{opt.full ? job_kind::check_full : job_kind::check, f, "", {}};
+    job j{opt.full ? job_kind::check_full : job_kind::check, f, "", opt.run};
     j.strict = opt.strict;
     jobs.push_back(j);
   }
@@ -562,6 +618,7 @@ int run_optimize(const std::vector<std::string> &args) {
   std::vector<job> jobs;
   if (opt.skip_linearized && !opt.in_place)
     return usage_error("optimize: --skip-linearized goes with --in-place");
+  if (int read = take_password("optimize", opt); read >= 0) return read;
   bool listing_failed = false;
   if (opt.in_place) {
     if (opt.files.empty() && opt.lists.empty()) return usage_error("optimize: --in-place needs at least one FILE");

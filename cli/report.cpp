@@ -20,6 +20,16 @@ std::string advice(quire::error_kind kind, bool crashed) {
     case error_kind::encrypted_input:
       return "'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to "
              "linearize";
+    case error_kind::password_needed:
+      return "put the user or the owner password in a file (or pipe it) and give it with --password-file FILE "
+             "('-' for standard input)";
+    case error_kind::wrong_password:
+      return "the password file must hold the user or the owner password alone (a line end after it is dropped)";
+    case error_kind::unsupported_security_handler:
+      return "quire reads the standard security handler only (password encryption); files encrypted for "
+             "certificates must be decrypted by their own software first";
+    case error_kind::unreadable_encryption:
+      return "the file's encryption is damaged; a viewer may not open it either";
     case error_kind::cannot_seek_input:
     case error_kind::cannot_size_input:
       return "the input must be a regular file";

@@ -12,7 +12,10 @@ Nothing of it is committed: the seeds are rebuilt whenever they are needed.
 import hashlib
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -75,6 +78,47 @@ def stream_obj(num, dict_entries, data):
 def doc(*parts, root=1):
     body = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n" + b"".join(parts)
     return body + b"trailer\n<< /Root %d 0 R /Size 20 >>\nstartxref\n0\n%%%%EOF\n" % root
+
+
+def encrypted_documents():
+    """Documents whose trailer names an encryption dictionary, hostile ones
+    among them: a /Length of 0 or 4096, /R 99, an /O of 3 bytes, AES data
+    that is not whole blocks, a truncated vector, an /Encrypt that is a
+    stream or a reference to itself; and, when qpdf is there, the one-page
+    document encrypted with each revision."""
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"
+    o32, u32 = b"<" + b"ab" * 32 + b">", b"<" + b"cd" * 32 + b">"
+    v2 = b"/Filter /Standard /V 2 /R 3 /P -4 /O " + o32 + b" /U " + u32
+    aes = (b"/Filter /Standard /V 4 /R 4 /P -4 /O " + o32 + b" /U " + u32 +
+           b" /CF << /StdCF << /CFM /AESV2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF")
+    dicts = [obj(6, b"<< " + v2 + b" /Length 0 >>"), obj(6, b"<< " + v2 + b" /Length 4096 >>"),
+             obj(6, b"<< /Filter /Standard /V 2 /R 99 /O " + o32 + b" /U " + u32 + b" >>"),
+             obj(6, b"<< /Filter /Standard /V 2 /R 3 /O <616263> /U " + u32 + b" >>"),
+             obj(6, b"<< " + aes + b" >>"), stream_obj(6, v2, b"abcd"), obj(6, b"6 0 R")]
+    docs = []
+    for d in dicts:
+        for content in (b"0123456789abcdef0123", b"0123456789"):  # not whole blocks; a vector cut short
+            parts = [obj(1, b"<< /Type /Catalog /Pages 2 0 R >>"), obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                     obj(3, page), stream_obj(4, b"", content), obj(5, b"<< /Title (a title) >>"), d]
+            body, offsets = b"%PDF-1.7\n", []
+            for part in parts:
+                offsets.append(len(body))
+                body += part
+            xref = b"xref\n0 7\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+            docs.append(body + xref + b"trailer\n<< /Root 1 0 R /Info 5 0 R /Size 7 /Encrypt 6 0 R /ID "
+                        b"[<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>] >>\nstartxref\n%d\n"
+                        b"%%%%EOF\n" % len(body))
+    if shutil.which("qpdf"):
+        plain = built_documents()[0]
+        with tempfile.TemporaryDirectory() as tmp:
+            src, out = os.path.join(tmp, "in.pdf"), os.path.join(tmp, "out.pdf")
+            with open(src, "wb") as f:
+                f.write(plain)
+            for args in (["40"], ["128", "--use-aes=n"], ["128", "--use-aes=y"], ["256"]):
+                cmd = ["qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"] + args + ["--", src, out]
+                if subprocess.run(cmd, capture_output=True).returncode in (0, 3):
+                    docs.append(read(out))
+    return docs
 
 
 def built_documents():
@@ -158,6 +202,7 @@ def main():
              b"The quick brown fox jumps over the lazy dog. " * 50]
     pdfs = [read(os.path.join(REPO, "samples", "sample.pdf"))]
     pdfs += built_documents()
+    pdfs += encrypted_documents()
     corpus_pdfs = [read(p) for p in corpus_files(shared)]
 
     # Whole documents: the check and the optimizer.

@@ -29,10 +29,11 @@
  * -------
  * The library takes no locks. quire_optimize() runs parts of its work on
  * threads of its own, which have all ended when the call returns: on an
- * input of 1 MiB or more the scan for encryption markers, and when there is
+ * input of 1 MiB or more the scan for encryption markers, when there is
  * 1 MiB or more to compress, the compression of object streams (on up to
- * eight threads, each with compressor state of its own); nothing else starts
- * a thread. The only process-wide state is the error text, written by
+ * eight threads, each with compressor state of its own), and for an
+ * encrypted input with 1 MiB or more to encrypt, the encryption of the
+ * output's objects (on up to eight threads); nothing else starts a thread. The only process-wide state is the error text, written by
  * quire_init(), quire_cleanup(), quire_check() and quire_optimize(). So:
  *   - no two of quire_init(), quire_cleanup(), quire_check() and
  *     quire_optimize() may run at the same time, in any threads; a host with
@@ -136,7 +137,13 @@ QUIRE_API int quire_check(const char *input_path);
  * otherwise both sections are classic cross-reference tables. The document
  * catalog's entries, the document information dictionary and the file
  * identifier are carried over; an input without an identifier gets one
- * derived from its bytes.
+ * derived from its bytes. An encrypted input (the standard security handler,
+ * revisions 2 to 6: RC4, AES-128, AES-256) that opens without a password
+ * (its user password is empty, as viewers open it) keeps its encryption:
+ * the output carries the same encryption dictionary and first identifier,
+ * so the same passwords open it with the same permissions, and every string
+ * and stream is encrypted again (AES with fresh vectors from getrandom(2)).
+ * A password cannot be given here; the command takes one (--password-file).
  *
  * Returns 1 when the linearized file was written, with quire_last_error()
  * empty. Returns 0 otherwise, with one line in quire_last_error() that says
@@ -144,7 +151,9 @@ QUIRE_API int quire_check(const char *input_path);
  *   "input_path or output_path is NULL/empty"
  *   "cannot open file '...'"                  (the input cannot be read)
  *   "encrypted PDFs are not supported — decrypt first: '...'"
- *                                             (a trailer or cross-reference stream names /Encrypt)
+ *                                             (an encrypted file that needs a password)
+ *   "the security handler /Adobe.PubSec of '...' is not supported"
+ *   "the encryption of '...' cannot be read: ..." (a damaged encryption dictionary)
  *   "signed PDFs are not rewritten — linearizing would invalidate their signatures: '...'"
  *                                             (a signature field with a value, or a catalog /Perms)
  *   "no valid PDF objects found in '...'"

@@ -9,6 +9,7 @@
 #include "analyze/run_state.h"
 #include "core/error.h"
 #include "quire.h"
+#include "write/encrypt_output.h"
 #include "write/file_layout.h"
 #include "write/hint_stream.h"
 #include "write/object_bodies.h"
@@ -58,6 +59,7 @@ bool optimize_run(const char *input_path, const char *output_path, const run_opt
   build_object_texts(run, plan);
   compress_unfiltered_streams(run, plan);
   build_object_streams(plan);
+  if (!encrypt_output(run, plan)) return false;
 
   // The hint stream's offset is planned before the hint stream exists; the
   // rest of the layout needs its length. Tables that the plan of the layout

@@ -46,6 +46,10 @@ constexpr const char *error_kind_name(quire::error_kind k) {
     case out_of_memory_reading: return "out_of_memory_reading";
     case read_error: return "read_error";
     case encrypted_input: return "encrypted_input";
+    case password_needed: return "password_needed";
+    case wrong_password: return "wrong_password";
+    case unsupported_security_handler: return "unsupported_security_handler";
+    case unreadable_encryption: return "unreadable_encryption";
     case signed_input: return "signed_input";
     case no_objects: return "no_objects";
     case inline_page_kids: return "inline_page_kids";

@@ -139,8 +139,11 @@ class DaskClusterTest(unittest.TestCase):
         dst = self.dir / "out"
 
         r, results = self.run_module(CORPUS, dst)
-        encrypted = [name for name in inputs if manifest.get(name, {}).get("encrypted", "no") != "no"]
-        self.assertTrue(encrypted, "the corpus has encrypted files")
+        # Encrypted files that need a password fail; those that open without
+        # one are linearized.
+        encrypted = [name for name in inputs if manifest.get(name, {}).get("encrypted", "no") != "no"
+                     and "user-password" in manifest.get(name, {}).get("features", "")]
+        self.assertTrue(encrypted, "the corpus has encrypted files that need a password")
         signed = [name for name in inputs if name in SIGNED]
         failed = len(encrypted) + len(signed)
         self.assertEqual(r.returncode, 1, r.stderr)
@@ -154,7 +157,7 @@ class DaskClusterTest(unittest.TestCase):
                 if name in encrypted or name in signed:
                     self.assertEqual(res["status"], "failed")
                     self.assertEqual(res["message"],
-                                     f"encrypted PDFs are not supported \u2014 decrypt first: '{src}'" if name in encrypted
+                                     f"a password is needed to open '{src}' (give it with --password-file)" if name in encrypted
                                      else "signed PDFs are not rewritten \u2014 linearizing would invalidate their "
                                           f"signatures: '{src}'")
                     self.assertFalse(out.exists())

@@ -160,7 +160,8 @@ class OptimizeTest(PathTest):
             ("missing input", missing, out, f"cannot open file '{missing}'", "cannot_open_input", 2),
             ("not a PDF file", text, out, f"no valid PDF objects found in '{text}'", "no_objects", 0),
             ("encrypted", encrypted, out,
-             f"encrypted PDFs are not supported \u2014 decrypt first: '{encrypted}'", "encrypted_input", 0),
+             f"the encryption of '{encrypted}' cannot be read: its encryption dictionary's /O or /U is not a string "
+             "of 32 bytes", "unreadable_encryption", 0),
             ("output in a missing folder", SAMPLE, self.tmp / "no" / "out.pdf",
              f"cannot open '{self.tmp / 'no' / 'out.pdf'}' for writing", "cannot_open_output", 2),
             ("empty output path", SAMPLE, "", "input_path or output_path is NULL/empty", "optimize_no_path", 0),

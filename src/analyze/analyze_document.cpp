@@ -12,6 +12,7 @@
 #include "analyze/choose_definitions.h"
 #include "analyze/detect_encryption.h"
 #include "analyze/expand_object_streams.h"
+#include "analyze/input_encryption.h"
 #include "analyze/load_input.h"
 #include "analyze/old_linearization.h"
 #include "analyze/page_attribution.h"
@@ -58,8 +59,6 @@ class encryption_check {
   encryption_check(const encryption_check &) = delete;
   encryption_check &operator=(const encryption_check &) = delete;
 
-  bool in_background() const { return worker_.joinable(); }
-
   // 'result()' - whether the input is encrypted, once the scan is done.
   bool result() {
     wait();
@@ -91,28 +90,26 @@ bool analyze_stages(run_state &run) {
     return false;
   }
 
-  // The input, whole, and refused when encrypted: when a trailer says so
-  // (on a large input, read beside the object scan), or a cross-reference
-  // stream among the objects does. Either way an encrypted input is refused
+  // The input, whole. Encryption is told while the objects are scanned: when
+  // a trailer says so (on a large input, read beside the object scan), or a
+  // cross-reference stream among the objects does. An encrypted input is
+  // opened and decrypted before anything else reads its objects, or refused
   // before anything else can fail.
   if (!load_input(run)) return false;
-  constexpr error_kind encrypted_msg = error_kind::encrypted_input;
   encryption_check encryption(run.input_buf.get(), run.input_len);
-  if (!encryption.in_background() && encryption.result()) return fail(run, encrypted_msg);
 
   // The object table: object streams expanded, one entry per object number.
-  try {
-    run.table = scan_objects(run.input_buf.get(), run.input_len);
-  } catch (...) {
-    if (encryption.result()) return fail(run, encrypted_msg);
-    throw;
-  }
-  if (encryption.result() || xref_stream_encrypted(run.table)) return fail(run, encrypted_msg);
-  run.had_compressed_objects = expand_object_streams(run.table);
+  run.table = scan_objects(run.input_buf.get(), run.input_len);
+  const bool encrypted = encryption.result() || xref_stream_encrypted(run.table);
   {
+    const xref_data xref = read_file_xref(run.input_buf.get(), run.input_len);
+    if (encrypted && !decrypt_input(run, run.input_buf.get(), run.input_len, xref)) {
+      release_run(run);  // the message is set
+      return false;
+    }
+    run.had_compressed_objects = expand_object_streams(run.table);
     // One definition per number: the cross-reference data's where it is
     // right, the scan's last elsewhere.
-    const xref_data xref = read_file_xref(run.input_buf.get(), run.input_len);
     chosen_definitions chosen = choose_definitions(run.table, run.input_buf.get(), run.input_len, xref);
     run.free_numbers = std::move(chosen.free_numbers);
     // What was repaired, for the caller to say.
@@ -164,6 +161,7 @@ void release_run(run_state &run) {
   run.page_list = {};
   run.page_count = 0;
   run.table = {};
+  run.encryption = {};
   run.free_numbers = {};
   run.trailer_pos = -1;
   run.trailer_len = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analyze/catalog_reach.h"
+#include "analyze/input_encryption.h"
 #include "analyze/obj_table.h"
 #include "analyze/reference_memo.h"
 #include "core/file_bytes.h"
@@ -38,6 +39,8 @@ struct run_state {
   std::int64_t trailer_len = 0;
   // The input held an object stream or a cross-reference stream.
   bool had_compressed_objects = false;
+  // An encrypted input: how to write its objects encrypted again.
+  input_encryption encryption;
 
   std::vector<std::int64_t> page_list;  // page object numbers in document order
   std::int32_t page_count = 0;

@@ -71,6 +71,15 @@ stream_extent stream_data_extent(const obj_list &table, const unsigned char *inp
   stream_extent x;
   if (!e.has_stream || !e.stream_data) return x;
 
+  // Data that the run put in the input's place (an encrypted input's,
+  // decrypted) is what it is; its /Length counted the encrypted bytes.
+  if (e.stream_data != input + e.data_start) {
+    x.data = e.stream_data;
+    x.len = e.stream_len > 0 ? e.stream_len : 0;
+    x.eol = e.eol;
+    return x;
+  }
+
   // The /Length, when "endstream" follows its bytes directly or after one
   // end-of-line.
   const std::int64_t length = stream_length_of(table, e).value;

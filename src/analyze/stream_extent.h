@@ -37,7 +37,9 @@ struct stream_extent {
 // end-of-line before "endstream" (or before "endobj" without one). So a
 // right /Length that counts the end-of-line keeps that byte, and a wrong
 // one (negative, past the data, short) does not decide anything.
-// Never reads outside input[0, input_len). Thread-safe over a table that
+// Data that the run holds in the input's place (an encrypted input's, once
+// decrypted: decrypt_input) is taken as it is, length_right false. Never
+// reads outside input[0, input_len). Thread-safe over a table that
 // does not change.
 stream_extent stream_data_extent(const obj_list &table, const unsigned char *input, std::int64_t input_len,
                                  const obj_entry &e);

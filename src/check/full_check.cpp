@@ -143,16 +143,26 @@ void check_file_end(check_context &c) {
 
 }  // namespace
 
-void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out) {
+void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out,
+                      const std::string *password) {
   check_context c(t, len, read_file_xref(t, len));
   const bool have_dict = read_linearization_params(t, len, c.lin, c.out);
   c.layout = build_object_layout(c.x, len);
   c.reader.set_layout(&c.layout);
   const read_ahead ahead(t, len, c.layout.objects);
-  c.encryption = read_file_encryption(t, len, c.x);
+  c.encryption = read_file_encryption(t, len, c.x, password);
   c.reader.set_encryption(&c.encryption);
-  if (c.encryption.encrypted && !c.encryption.readable)
-    c.out.error("the file is encrypted and " + c.encryption.why + ": its object streams and hint stream are not read");
+  if (c.encryption.encrypted && !c.encryption.readable) {
+    // One finding: nothing that is encrypted can be read.
+    const encryption_status s = c.encryption.status;
+    if (s == encryption_status::needs_password || s == encryption_status::wrong_password)
+      c.out.error("cannot be checked without its password");
+    else
+      c.out.error("the file is encrypted and " + c.encryption.why + ": it cannot be checked");
+    c.out.close();
+    out = std::move(c.out.faults);
+    return;
+  }
   if (have_dict) check_xref_structure(c);
 
   // The pages, from the catalog the trailers name.
@@ -179,7 +189,7 @@ void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<chec
   out = std::move(c.out.faults);
 }
 
-full_check_result check_file_full(const char *input_path) {
+full_check_result check_file_full(const char *input_path, const std::string *password) {
   full_check_result r;
   try {
     r.linearized = check_header(input_path) == 1;
@@ -194,7 +204,7 @@ full_check_result check_file_full(const char *input_path) {
                           hint_table::none, -1});
       return r;
     }
-    check_bytes_full(bytes.get(), len, r.faults);
+    check_bytes_full(bytes.get(), len, r.faults, password);
   } catch (const std::bad_alloc &) {
     r.faults.push_back({fault_grade::error, "the check ran out of memory", -1, -1, hint_table::none, -1});
   } catch (...) {

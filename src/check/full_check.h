@@ -32,11 +32,14 @@ struct full_check_result {
 // 'check_file_full()' - the header check of quire_check, then, for a file
 // that passes it, the structural check. Leaves the error text as quire_check
 // does; never throws.
-full_check_result check_file_full(const char *input_path);
+full_check_result check_file_full(const char *input_path, const std::string *password = nullptr);
 
 // 'check_bytes_full()' - the structural check of the linearized file
 // t[0, len) (the header check already passed), its findings added to out.
+// An encrypted file is read with the password given (null: the empty user
+// password); one that cannot be decrypted gets one finding that says so.
 // Throws std::bad_alloc when the heap runs out.
-void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out);
+void check_bytes_full(const unsigned char *t, std::int64_t len, std::vector<check_fault> &out,
+                      const std::string *password = nullptr);
 
 }  // namespace quire

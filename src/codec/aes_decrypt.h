@@ -1,4 +1,4 @@
-// AES decryption (FIPS-197) in cipher block chaining mode, as PDF's AESV2
+// AES decryption (FIPS 197) in cipher block chaining mode, as PDF's AESV2
 // and AESV3 crypt filters use it (ISO 32000-1, 7.6.2): the data begins with
 // a 16-byte initialisation vector, the plaintext is padded to whole blocks
 // with n bytes of the value n.
@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <vector>
+
+#include "codec/aes_block.h"
 
 namespace quire {
 
@@ -15,5 +17,12 @@ namespace quire {
 // blocks. A last block whose padding is not of that form is kept whole.
 bool aes_cbc_decrypt(const unsigned char *key, std::size_t key_len, const unsigned char *data, std::size_t n,
                      std::vector<unsigned char> &out);
+
+// 'aes_cbc_decrypt_blocks()' - the whole blocks of data[0, n) decrypted in
+// place after the vector iv, with no padding to take off (the keys that
+// ISO 32000-2's revision 6 keeps in /UE and /OE). A last part short of a
+// block is left as it is.
+void aes_cbc_decrypt_blocks(const aes_key_schedule &ks, const unsigned char iv[16], unsigned char *data,
+                            std::size_t n);
 
 }  // namespace quire

@@ -47,7 +47,11 @@ enum class error_kind : std::uint8_t {
   cannot_size_input,
   out_of_memory_reading,
   read_error,
-  encrypted_input,
+  encrypted_input,         // a password is needed, and the caller takes none (the C interface)
+  password_needed,         // a password is needed, and the caller (the command) takes one
+  wrong_password,          // the password given opens it neither as user nor as owner
+  unsupported_security_handler,
+  unreadable_encryption,   // its encryption dictionary is damaged or of a kind not read
   signed_input,
   no_objects,
   inline_page_kids,
@@ -114,6 +118,12 @@ inline constexpr error_format error_formats[] = {
     {error_kind::read_error, error_source::optimize, "read error on '%s'"},
     {error_kind::encrypted_input, error_source::optimize,
      "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%s'"},
+    {error_kind::password_needed, error_source::optimize,
+     "a password is needed to open '%s' (give it with --password-file)"},
+    {error_kind::wrong_password, error_source::optimize, "the password given does not open '%s'"},
+    {error_kind::unsupported_security_handler, error_source::optimize,
+     "the security handler /%s of '%s' is not supported"},
+    {error_kind::unreadable_encryption, error_source::optimize, "the encryption of '%s' cannot be read: %s"},
     {error_kind::signed_input, error_source::optimize,
      "signed PDFs are not rewritten \xE2\x80\x94 linearizing would invalidate their signatures: '%s'"},
     {error_kind::no_objects, error_source::optimize, "no valid PDF objects found in '%s'"},

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quire {
@@ -47,6 +49,18 @@ struct run_options {
   // A signed document is refused, since rewriting it invalidates every
   // signature it holds; with this set, it is written anyway.
   bool allow_signed = false;
+  // The password that opens an encrypted input, its user or its owner
+  // password; none: the empty user password alone is tried. The command
+  // reads it from --password-file; it is never printed or put in a message.
+  std::optional<std::string> password;
+  // The caller takes a password (the command): an input that needs one is
+  // refused with a message that says how to give it, rather than the C
+  // interface's.
+  bool takes_password = false;
+  // Tests only: the initialisation vectors of AES encryption follow from
+  // this seed instead of the system's random source (0), so that two runs
+  // write the same bytes. The command and the C interface never set it.
+  std::uint64_t fixed_iv_seed = 0;
 };
 
 // What became of the input's cross-reference data.

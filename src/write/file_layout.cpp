@@ -9,6 +9,7 @@
 #include "lex/char_class.h"
 #include "write/hint_stream.h"
 #include "write/rewrite_references.h"
+#include "write/encrypt_output.h"
 #include "write/trailer_entries.h"
 
 namespace quire {
@@ -299,8 +300,9 @@ void append_first_trailer(byte_buf &b, const output_plan &plan, const file_layou
 
 void plan_layout(const run_state &run, output_plan &plan, file_layout &lay) {
   const trailer_keys keys = find_trailer_keys(run.input_buf.get(), run.input_len);
-  lay.info = info_entry(run, plan, keys.info);
-  lay.id = file_id_entry(run.input_buf.get(), run.input_len, keys.id);
+  lay.info = info_entry(run, plan, keys.info) + encrypt_trailer_entry(run, plan);
+  lay.id = run.encryption.encrypted ? encrypted_file_id(run)
+                                    : file_id_entry(run.input_buf.get(), run.input_len, keys.id);
   lay.header = header_for(run.input_buf.get(), run.input_len, plan.object_stream_layout);
 
   if (plan.object_stream_layout) {

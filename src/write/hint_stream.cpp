@@ -6,6 +6,7 @@
 #include "codec/deflate.h"
 #include "core/byte_buf.h"
 #include "core/error.h"
+#include "write/encrypt_output.h"
 
 namespace quire {
 
@@ -287,9 +288,11 @@ bool build_hint_stream(const run_state &run, output_plan &plan, std::int64_t h0,
   }
   h.hint_bits = bit_writer{};
 
-  // The stream object, sized to fit: header, compressed data, trailer lines.
+  // The stream object, sized to fit: header, compressed (and for an
+  // encrypted input, encrypted) data, trailer lines.
   plan_entry &entry = plan.entries.at(plan.hint_at);
   const std::int32_t num = entry.num;
+  encrypt_hint_data(run, plan, num, compressed, packed_len);
   byte_buf text;
   buf_init_exact(text, packed_len + 160);
   if (plan.has_outlines())

@@ -81,6 +81,7 @@ bool packable(const run_state &run, const part_item &it) {
   const obj_entry *e = it.source;
   if (!e || !e->text || e->text_len <= 0 || e->has_stream || e->old_linearization) return false;
   if (e->is_catalog || e->is_page || e->page_index >= 0) return false;
+  if (e->num == run.encryption.dict_num) return false;  // readers find it before they can decrypt
   if (e == run.pages_root || e->is_pages) return true;  // written as a node, from the plan
   return !holds_endobj(e->text_bytes(), e->text_len) &&
          (e->text_is_value || one_value(e->text_bytes(), e->text_len));

@@ -43,6 +43,7 @@
 
 #include "analyze/run_state.h"
 #include "codec/deflate.h"
+#include "codec/iv_source.h"
 #include "core/byte_buf.h"
 #include "core/heap_block.h"
 #include "write/page_groups.h"
@@ -157,6 +158,10 @@ struct output_plan {
   // root's is the input root's).
   page_tree_plan tree;
   std::vector<std::int32_t> node_num;
+
+  // Where the AES vectors of an encrypted output come from: entry i takes
+  // the vectors from counter i * iv_block on (encrypt_output.h).
+  iv_source ivs;
 
   // The compressor state of the thread that builds the plan's objects, made
   // when it first compresses one; kept for the next.

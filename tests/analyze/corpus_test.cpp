@@ -24,7 +24,8 @@ TEST(Corpus, PageCountsAgree) {
     const std::string file = row.at("file");
     SCOPED_TRACE(file);
     analysis a = analyze_path(dir + "/" + file);
-    if (row.at("encrypted") == "yes") {
+    // Encrypted files that need a password are refused; the others are read.
+    if (row.at("encrypted") == "yes" && row.at("features").find("user-password") != std::string::npos) {
       EXPECT_FALSE(a.ok);
       EXPECT_NE(a.error.find("encrypted PDFs are not supported"), std::string::npos) << a.error;
       continue;

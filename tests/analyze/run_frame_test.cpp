@@ -325,8 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<enc_case> &i) { return "case" + std::to_string(i.index); });
 
 // Small inputs are scanned for encryption first, large ones beside the
-// object scan: either way the refusal is the message, also for a large
-// input with no object at all, where the object scan fails too.
+// object scan: either way an encryption that cannot be opened is refused
+// with its reason, also for a large input with no object at all.
 TEST(RunFrame, EncryptedInputRefused) {
   pdf_builder b = one_page();
   b.trailer("/Root 1 0 R /Encrypt 9 0 R");
@@ -335,7 +335,7 @@ TEST(RunFrame, EncryptedInputRefused) {
   for (const std::string &bytes : {b.str(), pad + b.str(), no_objects}) {
     analysis a = analyze_bytes(bytes);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, "encrypted PDFs are not supported " + em_dash + " decrypt first: '" + *a.path + "'")
+    EXPECT_EQ(a.error, "the encryption of '" + *a.path + "' cannot be read: its encryption dictionary cannot be read")
         << bytes.size();
     EXPECT_FALSE(a.run->input_buf);
     EXPECT_TRUE(a.run->table.entries.empty());

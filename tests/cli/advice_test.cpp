@@ -46,6 +46,15 @@ constexpr advised advised_kinds[] = {
      "--in-place replaces regular files only; 'quire optimize IN OUT' writes to a pipe or a device"},
     {error_kind::encrypted_input,
      "'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to linearize"},
+    {error_kind::password_needed,
+     "put the user or the owner password in a file (or pipe it) and give it with --password-file FILE ('-' for "
+     "standard input)"},
+    {error_kind::wrong_password,
+     "the password file must hold the user or the owner password alone (a line end after it is dropped)"},
+    {error_kind::unsupported_security_handler,
+     "quire reads the standard security handler only (password encryption); files encrypted for certificates must "
+     "be decrypted by their own software first"},
+    {error_kind::unreadable_encryption, "the file's encryption is damaged; a viewer may not open it either"},
     {error_kind::out_of_memory, "the file needs more memory than is free; free memory or use fewer jobs (-j)"},
     {error_kind::optimize_fault, fault},
 };

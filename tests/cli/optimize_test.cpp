@@ -47,9 +47,9 @@ TEST_F(CliTest, OptimizeFailureNamesTheFileOnceTheCauseAndWhatToDo) {
        "quire: cannot linearize: no valid PDF objects found in 'damaged.pdf'\n"
        "quire: 'damaged.pdf' starts as a PDF file but is too damaged to read\n"},
       {"optimize locked.pdf out.pdf",
-       "quire: cannot linearize: encrypted PDFs are not supported \xE2\x80\x94 decrypt first: 'locked.pdf'\n"
-       "quire: 'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to "
-       "linearize\n"},
+       "quire: cannot linearize: a password is needed to open 'locked.pdf' (give it with --password-file)\n"
+       "quire: put the user or the owner password in a file (or pipe it) and give it with --password-file FILE "
+       "('-' for standard input)\n"},
       {"optimize missing.pdf out.pdf",
        "quire: cannot linearize: cannot open file 'missing.pdf'\n"
        "quire: 'missing.pdf': No such file or directory\n"},
@@ -111,10 +111,10 @@ TEST_F(CliTest, InPlaceReplacesGoodFilesAndKeepsTheOthersByteForByte) {
   std::string expected_start =
       "quire: cannot linearize (the file is unchanged): no valid PDF objects found in 'junk.pdf'\n"
       "quire: 'junk.pdf' is not a PDF file\n"
-      "quire: cannot linearize (the file is unchanged): encrypted PDFs are not supported \xE2\x80\x94 "
-      "decrypt first: 'locked.pdf'\n"
-      "quire: 'qpdf --decrypt IN OUT' (with --password=PASSWORD when it has one) writes a decrypted copy OUT to "
-      "linearize\n"
+      "quire: cannot linearize (the file is unchanged): a password is needed to open 'locked.pdf' (give it with "
+      "--password-file)\n"
+      "quire: put the user or the owner password in a file (or pipe it) and give it with --password-file FILE "
+      "('-' for standard input)\n"
       "quire: cannot linearize: cannot open file 'missing.pdf'\n"
       "quire: 'missing.pdf': No such file or directory\n"
       "quire: 5 files, 2 linearized, 3 failed; " +

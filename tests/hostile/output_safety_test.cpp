@@ -99,7 +99,7 @@ TEST(OutputSafety, FailedRunLeavesTheOldOutput) {
   const failing_input cases[] = {
       {"missing input", "", quire::error_kind::cannot_open_input},
       {"not a PDF", "just some text", quire::error_kind::no_objects},
-      {"encrypted", encrypted.bytes, quire::error_kind::encrypted_input},
+      {"encrypted", encrypted.bytes, quire::error_kind::unreadable_encryption},
       {"inline page dictionary", inline_kids.bytes, quire::error_kind::inline_page_kids},
       {"object number past the limit", quire_hostile::numbered_object("8388608"),
        quire::error_kind::object_numbers_out_of_range},

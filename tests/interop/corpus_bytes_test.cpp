@@ -21,7 +21,9 @@ namespace {
 
 struct pinned {
   std::string file;    // name in ../shared/corpus
-  std::string digest;  // of the output, or "refused" when the optimizer fails
+  std::string digest;  // of the output, "refused" when the optimizer fails, or "encrypted": an
+                       // encrypted output, whose AES vectors are new each run (judged by the
+                       // encrypted-fixture tests instead)
 };
 
 std::vector<pinned> pinned_outputs() {
@@ -64,6 +66,10 @@ TEST(CorpusBytes, OutputsKeepTheirDigests) {
     const bool ok = quire_optimize(in.c_str(), out.c_str()) == 1;
     if (p.digest == "refused") {
       EXPECT_FALSE(ok);
+      continue;
+    }
+    if (p.digest == "encrypted") {
+      EXPECT_TRUE(ok) << quire_last_error();
       continue;
     }
     ASSERT_TRUE(ok) << quire_last_error();

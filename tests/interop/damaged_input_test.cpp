@@ -73,11 +73,12 @@ std::string with_path(std::string message, const std::string &path) {
   return message;
 }
 
-const std::string encrypted = "encrypted PDFs are not supported " + em_dash + " decrypt first: '%s'";
+const std::string encrypted =
+    "the encryption of '%s' cannot be read: its encryption dictionary's /O or /U is not a string of 32 bytes";
 const std::string signed_refusal =
     "signed PDFs are not rewritten " + em_dash + " linearizing would invalidate their signatures: '%s'";
 
-expect refused_encrypted() { return {quire::error_kind::encrypted_input, encrypted}; }
+expect refused_encrypted() { return {quire::error_kind::unreadable_encryption, encrypted}; }
 
 quire::run_options replacing() {
   quire::run_options o;

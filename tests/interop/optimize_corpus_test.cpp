@@ -198,8 +198,9 @@ TEST_P(OptimizeCorpus, LinearizedOutputKeepsTheDocument) {
   temp_dir dir;
   const std::string out = dir.file("out.pdf");
 
-  // Encrypted files are refused, and an existing output stays as it was.
-  if (cell(row, "encrypted") == "yes") {
+  // Encrypted files that need a password are refused, and an existing
+  // output stays as it was.
+  if (cell(row, "encrypted") == "yes" && cell(row, "features").find("user-password") != std::string::npos) {
     const std::string before = "%PDF-1.4 an earlier output\n";
     write_file(out, before);
     EXPECT_FALSE(quire::optimize_file(in.c_str(), out.c_str(), options));

@@ -265,7 +265,7 @@ TEST(Optimize, FailedRunLeavesOutputUntouched) {
       {"no-pages.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n",
        "failed to find valid pages in '%' (found 0)"},
       {"encrypted.pdf", two_page_pdf("/Encrypt 9 0 R"),
-       "encrypted PDFs are not supported \xE2\x80\x94 decrypt first: '%'"},
+       "the encryption of '%' cannot be read: its encryption dictionary cannot be read"},
   };
   for (const auto &r : rows) {
     const std::string in = dir.file(r.name);

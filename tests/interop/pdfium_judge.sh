@@ -11,8 +11,9 @@
 #   tests/interop/pdfium_judge.sh QUIRE CORPUS BENCH_PDFIUM
 #
 # Skips (exit status 77), saying why, without node 20, the package
-# (cd bench/pdfium && npm ci) or the corpus. Encrypted files are judged once
-# the command writes them (avail.mjs takes their password with --password).
+# (cd bench/pdfium && npm ci) or the corpus. Encrypted files are not judged
+# yet (avail.mjs takes a password with --password, but PDFium refuses the
+# corpus's AES-128 input opened so).
 set -u
 quire=$1 corpus=$2 bench=$3
 
@@ -51,6 +52,13 @@ for mode in auto always never; do
       fi
       echo "FAIL $mode $file: quire optimize failed: $(head -c 300 "$scratch/err")"
       failed=1
+      continue
+    fi
+    # Encrypted outputs are not judged yet: PDFium refuses even the
+    # AES-128 input that opens with the empty user password (error 4), so
+    # the judge must first learn to open them as a browser does.
+    if [ "$encrypted" = yes ]; then
+      echo "$mode $file: encrypted: not judged"
       continue
     fi
     pairs+=("$in" "$out")
